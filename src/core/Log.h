@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QLoggingCategory>
+#include <QString>
+
+namespace dovra {
+
+// The system's fixed log lines ("DDC brightness failed: ...") go to standard
+// output, one line each, flushed at once. Other diagnostics use the quiet
+// logging categories below.
+void logLine(const QString& line);
+
+}  // namespace dovra
+
+Q_DECLARE_LOGGING_CATEGORY(lcDdc)
+Q_DECLARE_LOGGING_CATEGORY(lcGamma)
+Q_DECLARE_LOGGING_CATEGORY(lcDisplay)
+Q_DECLARE_LOGGING_CATEGORY(lcPrefs)
+Q_DECLARE_LOGGING_CATEGORY(lcNightShift)
+Q_DECLARE_LOGGING_CATEGORY(lcHotkeys)
+Q_DECLARE_LOGGING_CATEGORY(lcPower)
+Q_DECLARE_LOGGING_CATEGORY(lcLocation)

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QObject>
+#include <QVariantMap>
+
+#include <memory>
+
+#include <QCoro/QCoroTask>
+
+#include "core/SerialExecutor.h"
+#include "model/Display.h"
+#include "model/SettingsManager.h"
+
+namespace dovra {
+
+class DDCService;
+class GammaBrightnessService;
+
+// Owns the brightness and contrast level of every display (by persistent key),
+// sends each level by the display's path (panel, DDC/CI, gamma fall-back),
+// steps brightness, runs Quick Dim and re-sends the stored levels on every
+// "displaysDidChange". DDC/CI writes run on the "com.dovra.ddc" executor.
+class BrightnessController : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QVariantMap displayBrightness READ displayBrightnessMap NOTIFY displayBrightnessChanged)
+    Q_PROPERTY(QVariantMap displayContrast READ displayContrastMap NOTIFY displayContrastChanged)
+    Q_PROPERTY(bool quickDimEnabled READ quickDimEnabled NOTIFY quickDimEnabledChanged)
+public:
+    BrightnessController();
+    ~BrightnessController() override;
+
+    static BrightnessController& shared();
+
+    static constexpr int kDefaultLevel = 75;
+
+    const LevelMap& displayBrightness() const { return m_displayBrightness; }
+    const LevelMap& displayContrast() const { return m_displayContrast; }
+    bool quickDimEnabled() const { return m_quickDimEnabled; }
+    // The display's level, or 75 when none is recorded.
+    qint64 brightness(const Display& display) const;
+
+    QCoro::Task<> setBrightness(Display display, qint64 value);
+    QCoro::Task<> setContrast(Display display, qint64 value);
+    QCoro::Task<> adjustBrightness(qint64 step);
+    QCoro::Task<> toggleQuickDim();
+    void captureOriginalGammaForAllDisplays();
+
+    DDCService& ddcService() { return *m_ddcService; }
+    GammaBrightnessService& gammaService() { return *m_gammaService; }
+    SerialExecutor& ddcQueue() { return m_ddcQueue; }
+
+    QVariantMap displayBrightnessMap() const;
+    QVariantMap displayContrastMap() const;
+
+signals:
+    void displayBrightnessChanged();
+    void displayContrastChanged();
+    void quickDimEnabledChanged();
+
+private:
+    QCoro::Task<> setDDCBrightness(DisplayId displayId, qint64 value);
+    QCoro::Task<> reapplyStoredBrightness();
+    void setupObservers();
+
+    LevelMap m_displayBrightness;
+    LevelMap m_displayContrast;
+    bool m_quickDimEnabled = false;
+    DDCService* m_ddcService;
+    GammaBrightnessService* m_gammaService;
+    LevelMap m_brightnessBeforeQuickDim;
+    SerialExecutor m_ddcQueue{QStringLiteral("com.dovra.ddc")};
+};
+
+}  // namespace dovra

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+
+#include "platform/DisplayServices.h"
+#include "platform/FramebufferI2C.h"
+
+namespace dovra {
+
+// Writes MCCS VCP values to external monitors over DDC/CI (Set VCP Feature
+// only, nothing is read back) and sets the built-in panel's brightness.
+// writeVCP runs on the DDC/CI worker thread; setBuiltInBrightness on the main thread.
+class DDCService {
+public:
+    enum class VCPCode : uint8_t { brightness = 0x10, contrast = 0x12 };
+
+    class DDCError : public std::exception {
+    public:
+        enum class Kind { framebufferNotFound, communicationFailed };
+        explicit DDCError(Kind kind) : m_kind(kind) {}
+        Kind kind() const { return m_kind; }
+        // "framebufferNotFound", "communicationFailed".
+        QString caseName() const;
+        // "Framebuffer not found", "DDC communication failed".
+        QString errorDescription() const;
+        const char* what() const noexcept override;
+
+    private:
+        Kind m_kind;
+    };
+
+    // The monitor's DDC/CI address (8-bit write form).
+    static constexpr uint8_t kDDCAddress = 0x6E;
+
+    DDCService();
+    static DDCService& shared();
+
+    // Throws DDCError.
+    void writeVCP(DisplayId displayId, VCPCode code, uint16_t value);
+    struct FramebufferSearch {
+        bool listAvailable = false;  // false: the framebuffer list cannot be obtained
+        std::optional<FramebufferI2C::Framebuffer> framebuffer;  // none qualifies: absent
+    };
+    FramebufferSearch findFramebuffer(DisplayId displayId);
+    // True when the panel call was made.
+    bool setBuiltInBrightness(float level);
+
+    // The seven-byte Set VCP Feature frame, source address first.
+    static std::array<uint8_t, 7> buildFrame(VCPCode code, uint16_t value);
+};
+
+}  // namespace dovra

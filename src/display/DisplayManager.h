@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <QCoro/QCoroTask>
+
+#include "model/Display.h"
+
+namespace dovra {
+
+class Debouncer;
+
+// Keeps the list of active displays, follows reconfigurations and turns each
+// into "displaysDidChange" on the main loop; refreshes the list 500 ms after the
+// last of a burst. The first refresh is queued at creation.
+class DisplayManager : public QObject {
+    Q_OBJECT
+public:
+    DisplayManager();
+    ~DisplayManager() override;
+
+    static DisplayManager& shared();
+
+    // Built-in first, then by name (custom name, else model name).
+    const std::vector<Display>& displays() const { return m_displays; }
+    // The persistent keys of the listed displays.
+    QSet<QString> connectedDisplayIds() const;
+
+    QCoro::Task<> refreshDisplays();
+
+    Display makeDisplay(DisplayId displayId);
+    // "Display" for vendor numbers that are not in the table.
+    static QString vendorName(uint32_t vendorNumber);
+    QString builtInDisplayName();
+    std::optional<QString> productName(DisplayId displayId);
+
+    void postDisplaysDidChange(DisplayId displayId, uint32_t flags);
+
+    static constexpr uint32_t kMaxDisplays = 16;
+
+signals:
+    void displaysChanged();
+
+private:
+    void setupDisplayObservers();
+
+    std::vector<Display> m_displays;
+    std::unique_ptr<Debouncer> m_refreshDebouncer;
+};
+
+}  // namespace dovra

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QMap>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+#include "model/Hotkey.h"
+#include "model/NightShiftSchedule.h"
+#include "model/Profile.h"
+#include "platform/Preferences.h"
+
+namespace dovra {
+
+namespace keys {
+inline const QString launchAtLogin = QStringLiteral("launchAtLogin");
+inline const QString restoreOnQuit = QStringLiteral("restoreOnQuit");
+inline const QString quickDimPercentage = QStringLiteral("quickDimPercentage");
+inline const QString nightShiftEnabled = QStringLiteral("nightShiftEnabled");
+inline const QString nightShiftTemperature = QStringLiteral("nightShiftTemperature");
+inline const QString contrastEnabled = QStringLiteral("contrastEnabled");
+inline const QString sentryEnabled = QStringLiteral("sentryEnabled");
+inline const QString hasCompletedOnboarding = QStringLiteral("hasCompletedOnboarding");
+inline const QString activeProfileId = QStringLiteral("activeProfileId");
+inline const QString perDisplayBrightness = QStringLiteral("perDisplayBrightness");
+inline const QString perDisplayContrast = QStringLiteral("perDisplayContrast");
+inline const QString perDisplayTemperature = QStringLiteral("perDisplayTemperature");
+inline const QString displayCustomNames = QStringLiteral("displayCustomNames");
+inline const QString nightShiftSchedule = QStringLiteral("nightShiftSchedule");
+inline const QString profiles = QStringLiteral("profiles");
+inline const QString profilesUnreadable = QStringLiteral("profilesUnreadable");
+inline const QString hotkeys = QStringLiteral("hotkeys");
+}  // namespace keys
+
+using LevelMap = QMap<QString, qint64>;
+
+// The only gateway to the persisted preferences: registered defaults, the
+// per-display dictionaries one entry at a time, and the stored JSON values.
+class SettingsManager {
+public:
+    SettingsManager();  // registers the defaults
+
+    static SettingsManager& shared();
+
+    Preferences& defaults();
+
+    void registerDefaults();
+
+    NightShiftSchedule loadNightShiftSchedule();
+    void saveNightShiftSchedule(const NightShiftSchedule& schedule);
+
+    std::vector<Profile> loadProfiles();
+    void saveProfiles(const std::vector<Profile>& profiles);
+    // When "profiles" holds a value that cannot be read, copies it under
+    // "profilesUnreadable" (replacing an older copy), prints one line and returns
+    // true. Called before anything is stored over such a value.
+    bool backUpUnreadableProfiles();
+
+    std::optional<hotkeys::HotkeyMap> loadHotkeys();
+    // Nothing given removes the key.
+    void saveHotkeys(const std::optional<hotkeys::HotkeyMap>& map);
+
+    // Read all or nothing: one value of the wrong kind gives an empty map.
+    LevelMap loadPerDisplayBrightness();
+    LevelMap loadPerDisplayContrast();
+    LevelMap loadPerDisplayTemperature();
+    QMap<QString, QString> loadDisplayCustomNames();
+
+    // Set one entry and leave every other stored entry as it was.
+    void saveBrightness(qint64 level, const QString& displayKey);
+    void saveContrast(qint64 level, const QString& displayKey);
+    // No name removes the entry.
+    void saveCustomName(const std::optional<QString>& name, const QString& displayIdText);
+
+    // Removes the whole domain durably and registers the defaults again.
+    void resetAllSettings();
+};
+
+}  // namespace dovra

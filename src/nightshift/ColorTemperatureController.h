@@ -1,0 +1,97 @@
+#pragma once
+
+#include <QObject>
+#include <QVariantMap>
+
+#include <optional>
+
+#include <QCoro/QCoroTask>
+
+#include "core/Date.h"
+#include "model/Display.h"
+#include "model/NightShiftSchedule.h"
+#include "model/SettingsManager.h"
+
+class QTimer;
+
+namespace dovra {
+
+class GammaBrightnessService;
+class SunriseSunsetService;
+
+// Night shift: on/off, the global and per-display temperatures and the
+// schedule; tints displays through the gamma service, checks the schedule every
+// 60 s (and once right after creation) and runs timed transitions.
+class ColorTemperatureController : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool isEnabled READ isEnabled NOTIFY isEnabledChanged)
+    Q_PROPERTY(int globalTemperature READ globalTemperatureInt NOTIFY globalTemperatureChanged)
+    Q_PROPERTY(bool isInTransition READ isInTransition NOTIFY isInTransitionChanged)
+public:
+    ColorTemperatureController();
+    ~ColorTemperatureController() override;
+
+    static ColorTemperatureController& shared();
+
+    static constexpr qint64 kMinimumTemperature = 2700;
+    static constexpr qint64 kNeutralTemperature = 6500;
+
+    bool isEnabled() const { return m_isEnabled; }
+    qint64 globalTemperature() const { return m_globalTemperature; }
+    const LevelMap& perDisplayTemperature() const { return m_perDisplayTemperature; }
+    const NightShiftSchedule& schedule() const { return m_schedule; }
+    // Takes effect at the next schedule check.
+    void setSchedule(const NightShiftSchedule& schedule);
+    bool isInTransition() const { return m_isInTransition; }
+
+    // Limits a user-set temperature to 2700-6500 K.
+    static qint64 limitTemperature(qint64 kelvin);
+
+    qint64 temperature(const Display& display) const;
+    QCoro::Task<> setTemperature(Display display, qint64 kelvin);
+    QCoro::Task<> setGlobalTemperature(qint64 kelvin);
+    QCoro::Task<> applyTemperatureToAllDisplays();
+    QCoro::Task<> resetTemperatureOnAllDisplays();
+    QCoro::Task<> enable();
+    QCoro::Task<> disable();
+    QCoro::Task<> toggle();
+
+    // The timed steps, called by the timers and directly by tests.
+    QCoro::Task<> checkSchedule();
+    void startTransition(bool target);
+    QCoro::Task<> transitionTick();
+    void stopTransition();
+
+    std::optional<Date> transitionStartTime() const { return m_transitionStartTime; }
+    bool transitionTargetState() const { return m_transitionTargetState; }
+    SunriseSunsetService& sunriseSunsetService() { return *m_sunriseSunsetService; }
+
+    int globalTemperatureInt() const { return int(m_globalTemperature); }
+
+signals:
+    void isEnabledChanged();
+    void globalTemperatureChanged();
+    void perDisplayTemperatureChanged();
+    void scheduleChanged();
+    void isInTransitionChanged();
+
+private:
+    void loadSettings();
+    void saveSettings();
+    void startScheduleTimer();
+    QCoro::Task<> applyTemperature(qint64 kelvin, Display display);
+
+    bool m_isEnabled = false;
+    qint64 m_globalTemperature = kNeutralTemperature;
+    LevelMap m_perDisplayTemperature;
+    NightShiftSchedule m_schedule = NightShiftSchedule::defaultSchedule();
+    bool m_isInTransition = false;
+    GammaBrightnessService* m_gammaService;
+    SunriseSunsetService* m_sunriseSunsetService;
+    QTimer* m_transitionTimer = nullptr;
+    QTimer* m_scheduleTimer = nullptr;
+    std::optional<Date> m_transitionStartTime;
+    bool m_transitionTargetState = false;
+};
+
+}  // namespace dovra

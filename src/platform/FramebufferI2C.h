@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace dovra {
+
+// The framebuffers (display outputs) of the graphics hardware, the displays
+// attached to each, and their I2C buses for DDC/CI. Used from the DDC/CI worker
+// thread only; implementations must not touch main-thread state.
+class FramebufferI2C {
+public:
+    struct AttachedDisplay {
+        uint32_t vendorId = 0;  // 0 when not known
+        uint32_t productId = 0;
+        uint32_t serialNumber = 0;
+    };
+    struct Framebuffer {
+        QString name;  // for diagnostics
+        std::vector<AttachedDisplay> displays;
+    };
+
+    virtual ~FramebufferI2C() = default;
+    // Absent when the list cannot be obtained.
+    virtual std::optional<std::vector<Framebuffer>> framebuffers() = 0;
+    // Absent when the count cannot be read.
+    virtual std::optional<uint32_t> i2cBusCount(const Framebuffer& framebuffer) = 0;
+    // One write transaction of `bytes` to the 8-bit I2C address `address` on bus
+    // `bus` of the framebuffer. True when the bus accepted it.
+    virtual bool send(const Framebuffer& framebuffer, uint32_t bus, uint8_t address,
+                      std::span<const uint8_t> bytes) = 0;
+};
+
+}  // namespace dovra

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QMutex>
+
+#include <map>
+#include <vector>
+
+#include "platform/FramebufferI2C.h"
+
+namespace dovra::test {
+
+// Scripted framebuffers whose buses accept or refuse; records every frame.
+// Thread-safe: the DDC/CI worker calls it.
+class FakeFramebufferI2C final : public FramebufferI2C {
+public:
+    struct Sent {
+        QString framebuffer;
+        uint32_t bus;
+        uint8_t address;
+        std::vector<uint8_t> bytes;
+    };
+    struct Script {
+        Framebuffer framebuffer;
+        std::optional<uint32_t> busCount = 1;
+        std::vector<bool> busAccepts;  // per bus; missing entries accept
+    };
+
+    std::optional<std::vector<Framebuffer>> framebuffers() override {
+        QMutexLocker lock(&mutex);
+        if (listUnavailable) return std::nullopt;
+        std::vector<Framebuffer> out;
+        for (const auto& s : scripts) out.push_back(s.framebuffer);
+        return out;
+    }
+    std::optional<uint32_t> i2cBusCount(const Framebuffer& fb) override {
+        QMutexLocker lock(&mutex);
+        const Script* s = find(fb.name);
+        return s ? s->busCount : std::nullopt;
+    }
+    bool send(const Framebuffer& fb, uint32_t bus, uint8_t address, std::span<const uint8_t> bytes) override {
+        QMutexLocker lock(&mutex);
+        sent.push_back({fb.name, bus, address, {bytes.begin(), bytes.end()}});
+        const Script* s = find(fb.name);
+        if (!s) return false;
+        if (onSend) onSend();
+        return bus >= s->busAccepts.size() || s->busAccepts[bus];
+    }
+
+    void add(QString name, std::vector<AttachedDisplay> displays, std::optional<uint32_t> busCount = 1,
+             std::vector<bool> busAccepts = {}) {
+        QMutexLocker lock(&mutex);
+        scripts.push_back({{std::move(name), std::move(displays)}, busCount, std::move(busAccepts)});
+    }
+
+    std::vector<Sent> sentFrames() {
+        QMutexLocker lock(&mutex);
+        return sent;
+    }
+
+    QMutex mutex;
+    std::vector<Script> scripts;
+    bool listUnavailable = false;
+    std::vector<Sent> sent;
+    std::function<void()> onSend;  // runs on the worker, e.g. to simulate a slow bus
+
+private:
+    const Script* find(const QString& name) const {
+        for (const auto& s : scripts)
+            if (s.framebuffer.name == name) return &s;
+        return nullptr;
+    }
+};
+
+}  // namespace dovra::test

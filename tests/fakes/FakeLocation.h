@@ -1,0 +1,34 @@
+#pragma once
+
+#include "platform/Location.h"
+
+namespace dovra::test {
+
+// Scripted location: the test decides what the delegate hears.
+class FakeLocation final : public Location {
+public:
+    void setDelegate(Delegate* d) override { delegate = d; }
+    void setDesiredAccuracy(double meters) override { accuracy = meters; }
+    AuthorizationStatus authorizationStatus() override { return status; }
+    void requestWhenInUseAuthorization() override { ++authorizationRequests; }
+    void requestLocation() override { ++locationRequests; }
+
+    void changeAuthorization(AuthorizationStatus s) {
+        status = s;
+        if (delegate) delegate->didChangeAuthorization(*this);
+    }
+    void deliver(std::vector<Fix> fixes) {
+        if (delegate) delegate->didUpdateLocations(*this, fixes);
+    }
+    void fail(const QString& description) {
+        if (delegate) delegate->didFailWithError(*this, description);
+    }
+
+    Delegate* delegate = nullptr;
+    double accuracy = 0;
+    AuthorizationStatus status = AuthorizationStatus::notDetermined;
+    int authorizationRequests = 0;
+    int locationRequests = 0;
+};
+
+}  // namespace dovra::test

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QUrl>
+
+#include <vector>
+
+#include "platform/CrashReporter.h"
+#include "platform/LoginItem.h"
+#include "platform/Updater.h"
+#include "platform/Workspace.h"
+
+namespace dovra::test {
+
+class FakeLoginItem final : public LoginItem {
+public:
+    std::optional<QString> registerItem() override {
+        if (error) return error;
+        registered = true;
+        return std::nullopt;
+    }
+    std::optional<QString> unregisterItem() override {
+        if (error) return error;
+        registered = false;
+        return std::nullopt;
+    }
+    bool isRegistered() override { return registered; }
+    bool registered = false;
+    std::optional<QString> error;
+};
+
+class FakeUpdater final : public Updater {
+public:
+    void start() override { ++starts; }
+    bool canCheckForUpdates() override { return canCheck; }
+    void checkForUpdates() override { ++checks; }
+    bool canCheck = true;
+    int starts = 0;
+    int checks = 0;
+};
+
+class FakeCrashReporter final : public CrashReporter {
+public:
+    void start(const Options& o) override { started.push_back(o); }
+    std::vector<Options> started;
+};
+
+class FakeWorkspace final : public Workspace {
+public:
+    bool openUrl(const QUrl& url) override {
+        opened.push_back(url);
+        return true;
+    }
+    std::vector<QUrl> opened;
+};
+
+}  // namespace dovra::test

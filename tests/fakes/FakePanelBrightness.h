@@ -1,0 +1,23 @@
+#pragma once
+
+#include <utility>
+#include <vector>
+
+#include "platform/PanelBrightness.h"
+
+namespace dovra::test {
+
+class FakePanelBrightness final : public PanelBrightness {
+public:
+    bool isAvailable() override { return available; }
+    bool setBrightness(DisplayId id, double level) override {
+        calls.emplace_back(id, level);
+        return accepts;
+    }
+
+    bool available = true;
+    bool accepts = true;
+    std::vector<std::pair<DisplayId, double>> calls;
+};
+
+}  // namespace dovra::test
