@@ -25,8 +25,11 @@ inline Date fromUnixSeconds(double seconds) { return seconds - kReferenceOffset;
 inline double toUnixSeconds(Date date) { return date + kReferenceOffset; }
 
 // Millisecond precision is what QDateTime keeps; calendar work needs no more.
+// Dates beyond what QDateTime can hold (or not finite) give an invalid date-time.
 inline QDateTime toDateTime(Date date, const QTimeZone& zone) {
-    return QDateTime::fromMSecsSinceEpoch(qint64(std::floor((date + kReferenceOffset) * 1000.0)), zone);
+    const double ms = std::floor((date + kReferenceOffset) * 1000.0);
+    if (!std::isfinite(ms) || std::fabs(ms) > 8.0e18) return {};
+    return QDateTime::fromMSecsSinceEpoch(qint64(ms), zone);
 }
 
 }  // namespace date

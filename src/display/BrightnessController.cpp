@@ -1,22 +1,188 @@
 #include "display/BrightnessController.h"
 
+#include <QPointer>
+#include <QtNumeric>
+
+#include <algorithm>
+#include <limits>
+
+#include "core/Async.h"
+#include "core/Log.h"
+#include "core/NotificationCenter.h"
 #include "display/DDCService.h"
+#include "display/DisplayManager.h"
 #include "display/GammaBrightnessService.h"
+#include "platform/AppContext.h"
 
 namespace dovra {
 
 namespace {
+
 QVariantMap toVariantMap(const LevelMap& map) {
     QVariantMap out;
     for (auto it = map.begin(); it != map.end(); ++it) out.insert(it.key(), it.value());
     return out;
 }
+
+qint64 clampLevel(qint64 value) { return std::clamp<qint64>(value, 0, 100); }
+
+// level + step without wrapping: stored levels are read from preferences and may be anything.
+qint64 saturatingAdd(qint64 level, qint64 step) {
+    qint64 sum = 0;
+    if (qAddOverflow(level, step, &sum))
+        return step > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
+    return sum;
+}
+
+// Sets one entry; true when the map changed.
+bool setEntry(LevelMap& map, const QString& key, qint64 value) {
+    const auto it = map.find(key);
+    if (it != map.end() && it.value() == value) return false;
+    map.insert(key, value);
+    return true;
+}
+
 }  // namespace
 
-BrightnessController::BrightnessController() = default;
+BrightnessController::BrightnessController()
+    : m_ddcService(&DDCService::shared()), m_gammaService(&GammaBrightnessService::shared()) {
+    SettingsManager& settings = SettingsManager::shared();
+    m_displayBrightness = settings.loadPerDisplayBrightness();
+    m_displayContrast = settings.loadPerDisplayContrast();
+    setupObservers();
+}
+
 BrightnessController::~BrightnessController() = default;
+
+BrightnessController& BrightnessController::shared() {
+    return AppContext::current().instance<BrightnessController>();
+}
 
 QVariantMap BrightnessController::displayBrightnessMap() const { return toVariantMap(m_displayBrightness); }
 QVariantMap BrightnessController::displayContrastMap() const { return toVariantMap(m_displayContrast); }
+
+qint64 BrightnessController::brightness(const Display& display) const {
+    return m_displayBrightness.value(display.persistentId(), kDefaultLevel);
+}
+
+QCoro::Task<> BrightnessController::setBrightness(Display display, qint64 value) {
+    QPointer<BrightnessController> self(this);
+    const qint64 v = clampLevel(value);
+    const QString key = display.persistentId();
+    // Published before any device is touched.
+    if (setEntry(m_displayBrightness, key, v)) emit displayBrightnessChanged();
+
+    if (display.isBuiltIn) {
+        // Acts on the main display only when that is the panel; nothing falls back.
+        m_ddcService->setBuiltInBrightness(float(v) / 100.0f);
+    } else if (display.supportsDDC) {
+        co_await setDDCBrightness(display.id, v);
+        if (!self) co_return;
+    } else {
+        m_gammaService->setGammaBrightness(display.id, v);
+    }
+
+    SettingsManager::shared().saveBrightness(v, key);
+    AppContext::current().notificationCenter().post(
+        notifications::brightnessDidChange,
+        {{QStringLiteral("displayId"), key}, {QStringLiteral("brightness"), int(v)}});
+}
+
+QCoro::Task<> BrightnessController::setDDCBrightness(DisplayId displayId, qint64 value) {
+    QPointer<BrightnessController> self(this);
+    DDCService* ddc = m_ddcService;
+    const bool written = co_await m_ddcQueue.run([ddc, displayId, value]() -> bool {
+        try {
+            ddc->writeVCP(displayId, DDCService::VCPCode::brightness, uint16_t(clampLevel(value)));
+            return true;
+        } catch (const DDCService::DDCError& error) {
+            logLine(QStringLiteral("DDC brightness failed: ") + error.caseName());
+            return false;
+        }
+    });
+    if (!self) co_return;
+    // Dim in software to the same level when the monitor could not be reached.
+    if (!written) m_gammaService->setGammaBrightness(displayId, value);
+}
+
+QCoro::Task<> BrightnessController::setContrast(Display display, qint64 value) {
+    if (!display.supportsDDC || display.isBuiltIn) co_return;
+    QPointer<BrightnessController> self(this);
+    const qint64 v = clampLevel(value);
+    const QString key = display.persistentId();
+    if (setEntry(m_displayContrast, key, v)) emit displayContrastChanged();
+
+    DDCService* ddc = m_ddcService;
+    const DisplayId displayId = display.id;
+    co_await m_ddcQueue.run([ddc, displayId, v] {
+        try {
+            ddc->writeVCP(displayId, DDCService::VCPCode::contrast, uint16_t(clampLevel(v)));
+        } catch (const DDCService::DDCError& error) {
+            logLine(QStringLiteral("Failed to set contrast via DDC: ") + error.caseName());
+        }
+    });
+    if (!self) co_return;
+    SettingsManager::shared().saveContrast(v, key);
+}
+
+QCoro::Task<> BrightnessController::adjustBrightness(qint64 step) {
+    QPointer<BrightnessController> self(this);
+    const std::vector<Display> displays = DisplayManager::shared().displays();
+    for (const Display& display : displays) {
+        if (!self) co_return;
+        // Read when the display's turn comes: an interleaved operation may have changed it.
+        co_await setBrightness(display, saturatingAdd(brightness(display), step));
+    }
+}
+
+QCoro::Task<> BrightnessController::toggleQuickDim() {
+    QPointer<BrightnessController> self(this);
+    const std::vector<Display> displays = DisplayManager::shared().displays();
+    if (!m_quickDimEnabled) {
+        const qint64 target = SettingsManager::shared().defaults().integerValue(keys::quickDimPercentage);
+        for (const Display& display : displays) {
+            if (!self) co_return;
+            m_brightnessBeforeQuickDim.insert(display.persistentId(), brightness(display));
+            co_await setBrightness(display, target);
+        }
+        if (!self) co_return;
+        m_quickDimEnabled = true;
+    } else {
+        for (const Display& display : displays) {
+            if (!self) co_return;
+            const auto it = m_brightnessBeforeQuickDim.constFind(display.persistentId());
+            if (it == m_brightnessBeforeQuickDim.constEnd()) continue;
+            co_await setBrightness(display, it.value());
+        }
+        if (!self) co_return;
+        // Levels of displays no longer listed are dropped without a write.
+        m_brightnessBeforeQuickDim.clear();
+        m_quickDimEnabled = false;
+    }
+    emit quickDimEnabledChanged();
+}
+
+void BrightnessController::captureOriginalGammaForAllDisplays() {
+    for (const Display& display : DisplayManager::shared().displays())
+        m_gammaService->captureOriginalGamma(display.id);
+}
+
+void BrightnessController::setupObservers() {
+    // No debounce: each notification re-sends every stored level.
+    AppContext::current().notificationCenter().addObserver(
+        notifications::displaysDidChange, this,
+        [this](const Notification&) { spawnIfAlive(this, [this] { return reapplyStoredBrightness(); }); });
+}
+
+QCoro::Task<> BrightnessController::reapplyStoredBrightness() {
+    QPointer<BrightnessController> self(this);
+    const std::vector<Display> displays = DisplayManager::shared().displays();
+    for (const Display& display : displays) {
+        if (!self) co_return;
+        const auto it = m_displayBrightness.constFind(display.persistentId());
+        if (it == m_displayBrightness.constEnd()) continue;
+        co_await setBrightness(display, it.value());
+    }
+}
 
 }  // namespace dovra

@@ -44,6 +44,9 @@ public:
 
     static constexpr uint32_t kMaxDisplays = 16;
 
+    // The pending debounced refresh (tests flush it instead of waiting).
+    Debouncer& refreshDebouncer() { return *m_refreshDebouncer; }
+
 signals:
     void displaysChanged();
 

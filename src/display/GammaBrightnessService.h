@@ -32,6 +32,9 @@ public:
     static GammaTable defaultGammaTable();
 
 private:
+    // The recorded original, else the identity table.
+    GammaTable baseTable(DisplayId displayId) const;
+
     std::map<DisplayId, GammaTable> m_originalGammaTables;
 };
 

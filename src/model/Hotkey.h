@@ -11,7 +11,14 @@
 namespace dovra::hotkeys {
 
 // The six global actions; a case's position is its hot-key identifier (0-5).
-enum class HotkeyAction { openDovra, toggleQuickDim, brightnessUp, brightnessDown, toggleNightShift, nextProfile };
+enum class HotkeyAction {
+    openDovra,
+    toggleQuickDim,
+    brightnessUp,
+    brightnessDown,
+    toggleNightShift,
+    nextProfile
+};
 
 // Every action in identifier order.
 const std::vector<HotkeyAction>& allActions();

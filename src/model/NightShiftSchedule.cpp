@@ -8,9 +8,9 @@ NightShiftSchedule NightShiftSchedule::defaultSchedule() {
 
 QString NightShiftSchedule::rawValue(ScheduleMode mode) {
     switch (mode) {
-    case ScheduleMode::manual: return QStringLiteral("Manual");
-    case ScheduleMode::sunsetToSunrise: return QStringLiteral("Sunset to Sunrise");
-    case ScheduleMode::custom: return QStringLiteral("Custom Schedule");
+        case ScheduleMode::manual: return QStringLiteral("Manual");
+        case ScheduleMode::sunsetToSunrise: return QStringLiteral("Sunset to Sunrise");
+        case ScheduleMode::custom: return QStringLiteral("Custom Schedule");
     }
     return {};
 }
@@ -24,13 +24,13 @@ std::optional<NightShiftSchedule::ScheduleMode> NightShiftSchedule::modeFromRawV
 bool NightShiftSchedule::isActive(Date at, std::optional<Date> sunrise, std::optional<Date> sunset,
                                   const QTimeZone& zone) const {
     switch (mode) {
-    case ScheduleMode::manual: return false;
-    case ScheduleMode::custom:
-        return customTimeRange && customTimeRange->contains(date::toDateTime(at, zone));
-    case ScheduleMode::sunsetToSunrise:
-        if (!sunrise || !sunset) return false;
-        if (*sunset < *sunrise) return at >= *sunset && at < *sunrise;
-        return at >= *sunset || at < *sunrise;
+        case ScheduleMode::manual: return false;
+        case ScheduleMode::custom:
+            return customTimeRange && customTimeRange->contains(date::toDateTime(at, zone));
+        case ScheduleMode::sunsetToSunrise:
+            if (!sunrise || !sunset) return false;
+            if (*sunset < *sunrise) return at >= *sunset && at < *sunrise;
+            return at >= *sunset || at < *sunrise;
     }
     return false;
 }

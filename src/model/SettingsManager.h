@@ -61,7 +61,9 @@ public:
     // Nothing given removes the key.
     void saveHotkeys(const std::optional<hotkeys::HotkeyMap>& map);
 
-    // Read all or nothing: one value of the wrong kind gives an empty map.
+    // Read all or nothing: one value of the wrong kind gives an empty map. A level
+    // is any integer kind or a double without fraction, within 64 bits; Booleans
+    // and texts are not levels. Names must be texts.
     LevelMap loadPerDisplayBrightness();
     LevelMap loadPerDisplayContrast();
     LevelMap loadPerDisplayTemperature();

@@ -14,6 +14,7 @@ bool TimeRange::containsMinute(int minuteOfDay) const {
 }
 
 bool TimeRange::contains(const QDateTime& dateTime) const {
+    if (!dateTime.isValid()) return false;
     const QTime t = dateTime.time();
     return containsMinute(t.hour() * 60 + t.minute());
 }

@@ -1,8 +1,269 @@
 #include "nightshift/ColorTemperatureController.h"
 
+#include <QTimer>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "core/Async.h"
+#include "display/BrightnessController.h"
+#include "display/DisplayManager.h"
+#include "display/GammaBrightnessService.h"
+#include "nightshift/SunriseSunsetService.h"
+#include "platform/AppContext.h"
+
 namespace dovra {
 
-ColorTemperatureController::ColorTemperatureController() = default;
+namespace {
+constexpr int kScheduleIntervalMs = 60'000;
+constexpr int kTransitionIntervalMs = 1'000;
+
+Date now() { return AppContext::current().clock().now(); }
+
+// Each operation reads the list anew and keeps its own copy across awaits.
+std::vector<Display> currentDisplays() { return DisplayManager::shared().displays(); }
+}  // namespace
+
+ColorTemperatureController::ColorTemperatureController()
+    : m_gammaService(&GammaBrightnessService::shared()),
+      m_sunriseSunsetService(&SunriseSunsetService::shared()) {
+    loadSettings();
+    startScheduleTimer();
+}
+
 ColorTemperatureController::~ColorTemperatureController() = default;
+
+ColorTemperatureController& ColorTemperatureController::shared() {
+    return AppContext::current().instance<ColorTemperatureController>();
+}
+
+qint64 ColorTemperatureController::limitTemperature(qint64 kelvin) {
+    return qBound(kMinimumTemperature, kelvin, kNeutralTemperature);
+}
+
+QVariantMap ColorTemperatureController::perDisplayTemperatureMap() const {
+    QVariantMap map;
+    for (auto it = m_perDisplayTemperature.cbegin(); it != m_perDisplayTemperature.cend(); ++it)
+        map.insert(it.key(), QVariant::fromValue<qint64>(it.value()));
+    return map;
+}
+
+void ColorTemperatureController::setSchedule(const NightShiftSchedule& schedule) {
+    if (m_schedule == schedule) return;
+    m_schedule = schedule;
+    emit scheduleChanged();
+}
+
+void ColorTemperatureController::setEnabled(bool value) {
+    if (m_isEnabled == value) return;
+    m_isEnabled = value;
+    emit isEnabledChanged();
+}
+
+void ColorTemperatureController::setGlobalTemperatureValue(qint64 kelvin) {
+    if (m_globalTemperature == kelvin) return;
+    m_globalTemperature = kelvin;
+    emit globalTemperatureChanged();
+}
+
+void ColorTemperatureController::setInTransition(bool value) {
+    if (m_isInTransition == value) return;
+    m_isInTransition = value;
+    emit isInTransitionChanged();
+}
+
+qint64 ColorTemperatureController::brightnessLevel(const Display& display) {
+    return BrightnessController::shared().brightness(display);
+}
+
+qint64 ColorTemperatureController::temperature(const Display& display) const {
+    if (m_schedule.applyToAllDisplays) return m_globalTemperature;
+    return m_perDisplayTemperature.value(display.persistentId(), m_globalTemperature);
+}
+
+QCoro::Task<> ColorTemperatureController::applyTemperature(qint64 kelvin, Display display) {
+    if (!m_isEnabled) co_return;
+    m_gammaService->applyColorTemperature(display.id, kelvin, brightnessLevel(display));
+}
+
+QCoro::Task<> ColorTemperatureController::setTemperature(Display display, qint64 kelvin) {
+    const qint64 k = limitTemperature(kelvin);
+    if (m_schedule.applyToAllDisplays) {
+        setGlobalTemperatureValue(k);
+        for (const Display& d : currentDisplays()) co_await applyTemperature(k, d);
+    } else {
+        m_perDisplayTemperature.insert(display.persistentId(), k);
+        emit perDisplayTemperatureChanged();
+        co_await applyTemperature(k, display);
+    }
+    saveSettings();
+}
+
+QCoro::Task<> ColorTemperatureController::setGlobalTemperature(qint64 kelvin) {
+    const qint64 k = limitTemperature(kelvin);
+    setGlobalTemperatureValue(k);
+    for (const Display& d : currentDisplays()) co_await applyTemperature(k, d);
+    saveSettings();
+}
+
+QCoro::Task<> ColorTemperatureController::applyTemperatureToAllDisplays() {
+    for (const Display& d : currentDisplays()) co_await applyTemperature(temperature(d), d);
+}
+
+QCoro::Task<> ColorTemperatureController::resetTemperatureOnAllDisplays() {
+    // The neutral table, scaled like any tint, rather than the identity table.
+    for (const Display& d : currentDisplays())
+        m_gammaService->applyColorTemperature(d.id, kNeutralTemperature, brightnessLevel(d));
+    co_return;
+}
+
+QCoro::Task<> ColorTemperatureController::enable() {
+    if (m_isEnabled) co_return;
+    setEnabled(true);
+    co_await applyTemperatureToAllDisplays();
+    saveSettings();
+}
+
+QCoro::Task<> ColorTemperatureController::disable() {
+    if (!m_isEnabled) co_return;
+    setEnabled(false);
+    co_await resetTemperatureOnAllDisplays();
+    saveSettings();
+}
+
+QCoro::Task<> ColorTemperatureController::toggle() {
+    setEnabled(!m_isEnabled);
+    if (m_isEnabled)
+        co_await applyTemperatureToAllDisplays();
+    else
+        co_await resetTemperatureOnAllDisplays();
+    saveSettings();
+}
+
+void ColorTemperatureController::loadSettings() {
+    auto& settings = SettingsManager::shared();
+    setEnabled(settings.defaults().boolValue(keys::nightShiftEnabled));
+    setGlobalTemperatureValue(settings.defaults().integerValue(keys::nightShiftTemperature));
+    m_perDisplayTemperature = settings.loadPerDisplayTemperature();
+    emit perDisplayTemperatureChanged();
+    setSchedule(settings.loadNightShiftSchedule());
+}
+
+void ColorTemperatureController::saveSettings() {
+    auto& settings = SettingsManager::shared();
+    settings.defaults().setBool(keys::nightShiftEnabled, m_isEnabled);
+    settings.defaults().setInteger(keys::nightShiftTemperature, m_globalTemperature);
+    settings.defaults().setDictionary(keys::perDisplayTemperature, perDisplayTemperatureMap());
+    settings.saveNightShiftSchedule(m_schedule);
+}
+
+void ColorTemperatureController::startScheduleTimer() {
+    delete m_scheduleTimer;
+    m_scheduleTimer = new QTimer(this);
+    m_scheduleTimer->setInterval(kScheduleIntervalMs);
+    connect(m_scheduleTimer, &QTimer::timeout, this,
+            [this] { spawnIfAlive(this, [this] { return checkSchedule(); }); });
+    m_scheduleTimer->start();
+    // The first check runs right away instead of a minute from now. Guarded as
+    // well: a context torn down before the loop runs it must not be touched.
+    spawnIfAlive(this, [this] { return checkSchedule(); });
+}
+
+QCoro::Task<> ColorTemperatureController::checkSchedule() {
+    if (m_schedule.mode == NightShiftSchedule::ScheduleMode::manual) co_return;
+    const Clock& clock = AppContext::current().clock();
+    const bool shouldBe = m_schedule.isActive(clock.now(), m_sunriseSunsetService->sunrise(),
+                                              m_sunriseSunsetService->sunset(), clock.timeZone());
+    if (shouldBe == m_isEnabled) co_return;
+    if (m_isInTransition && m_transitionTargetState == shouldBe) co_return;
+    if (m_schedule.transitionDuration <= 0) {
+        if (shouldBe)
+            co_await enable();
+        else
+            co_await disable();
+        co_return;
+    }
+    startTransition(shouldBe);
+}
+
+void ColorTemperatureController::startTransition(bool target) {
+    setInTransition(true);
+    m_transitionStartTime = now();
+    m_transitionTargetState = target;
+    if (m_transitionTimer) {
+        m_transitionTimer->stop();
+        m_transitionTimer->deleteLater();
+    }
+    m_transitionTimer = new QTimer(this);
+    m_transitionTimer->setInterval(kTransitionIntervalMs);
+    connect(m_transitionTimer, &QTimer::timeout, this,
+            [this] { spawnIfAlive(this, [this] { return transitionTick(); }); });
+    m_transitionTimer->start();
+}
+
+qint64 ColorTemperatureController::transitionSeconds(qint64 minutes) {
+    qint64 seconds = 0;
+    // Only a hand-edited schedule overflows: a huge duration makes the transition
+    // endless, a hugely negative one finishes at the next tick like any D <= 0.
+    if (__builtin_mul_overflow(minutes, qint64(60), &seconds))
+        return minutes > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
+    return seconds;
+}
+
+qint64 ColorTemperatureController::rampTemperature(bool target, qint64 global, double p) {
+    const double from = target ? double(kNeutralTemperature) : double(global);
+    const double to = target ? double(global) : double(kNeutralTemperature);
+    const double t = std::trunc(from + (to - from) * p);
+    // 2^63 is exact in double; anything at or beyond it saturates.
+    constexpr double kLimit = 9223372036854775808.0;
+    if (t >= kLimit) return std::numeric_limits<qint64>::max();
+    if (t < -kLimit) return std::numeric_limits<qint64>::min();
+    return qint64(t);
+}
+
+QCoro::Task<> ColorTemperatureController::transitionTick() {
+    if (!m_transitionStartTime) {
+        stopTransition();
+        co_return;
+    }
+    const qint64 duration = transitionSeconds(m_schedule.transitionDuration);
+    if (duration <= 0) {
+        co_await finishTransition();
+        co_return;
+    }
+    const double p = (now() - *m_transitionStartTime) / double(duration);
+    if (p >= 1.0 || p <= 0.0) {
+        co_await finishTransition();
+        co_return;
+    }
+    const bool target = m_transitionTargetState;
+    const qint64 kelvin = rampTemperature(target, m_globalTemperature, p);
+    for (const Display& d : currentDisplays()) {
+        // Switched off by hand during a fade toward off: stop tinting.
+        if (!m_isEnabled && !target) continue;
+        m_gammaService->applyColorTemperature(d.id, kelvin, brightnessLevel(d));
+    }
+}
+
+QCoro::Task<> ColorTemperatureController::finishTransition() {
+    setEnabled(m_transitionTargetState);
+    if (m_isEnabled)
+        co_await applyTemperatureToAllDisplays();
+    else
+        co_await resetTemperatureOnAllDisplays();
+    stopTransition();
+    saveSettings();
+}
+
+void ColorTemperatureController::stopTransition() {
+    if (m_transitionTimer) {
+        m_transitionTimer->stop();
+        m_transitionTimer->deleteLater();
+        m_transitionTimer = nullptr;
+    }
+    m_transitionStartTime.reset();
+    setInTransition(false);
+}
 
 }  // namespace dovra

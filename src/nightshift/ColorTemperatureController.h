@@ -26,6 +26,8 @@ class ColorTemperatureController : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isEnabled READ isEnabled NOTIFY isEnabledChanged)
     Q_PROPERTY(int globalTemperature READ globalTemperatureInt NOTIFY globalTemperatureChanged)
+    Q_PROPERTY(
+        QVariantMap perDisplayTemperature READ perDisplayTemperatureMap NOTIFY perDisplayTemperatureChanged)
     Q_PROPERTY(bool isInTransition READ isInTransition NOTIFY isInTransitionChanged)
 public:
     ColorTemperatureController();
@@ -67,6 +69,17 @@ public:
     SunriseSunsetService& sunriseSunsetService() { return *m_sunriseSunsetService; }
 
     int globalTemperatureInt() const { return int(m_globalTemperature); }
+    QVariantMap perDisplayTemperatureMap() const;
+
+    QTimer* scheduleTimer() const { return m_scheduleTimer; }
+    QTimer* transitionTimer() const { return m_transitionTimer; }
+
+    // The ramp temperature at progress p (0 < p < 1) of a transition toward
+    // `target` with global temperature `global`, truncated toward zero and
+    // saturated to the 64-bit range.
+    static qint64 rampTemperature(bool target, qint64 global, double p);
+    // transitionDuration minutes as seconds, saturated to the 64-bit range.
+    static qint64 transitionSeconds(qint64 minutes);
 
 signals:
     void isEnabledChanged();
@@ -80,6 +93,11 @@ private:
     void saveSettings();
     void startScheduleTimer();
     QCoro::Task<> applyTemperature(qint64 kelvin, Display display);
+    QCoro::Task<> finishTransition();
+    void setEnabled(bool value);
+    void setGlobalTemperatureValue(qint64 kelvin);
+    void setInTransition(bool value);
+    static qint64 brightnessLevel(const Display& display);
 
     bool m_isEnabled = false;
     qint64 m_globalTemperature = kNeutralTemperature;

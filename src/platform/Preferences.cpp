@@ -18,39 +18,39 @@ QVariant Preferences::value(const QString& key) const {
 bool Preferences::boolValue(const QString& key) const {
     const QVariant v = value(key);
     switch (v.typeId()) {
-    case QMetaType::Bool: return v.toBool();
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong: return v.toLongLong() != 0;
-    case QMetaType::Double: return v.toDouble() != 0.0;
-    case QMetaType::QString: {
-        // A text reads as true only when it says so, as "YES", "true" or a non-zero number.
-        const QString s = v.toString().trimmed().toLower();
-        return s == QLatin1String("yes") || s == QLatin1String("true") || s.toLongLong() != 0;
-    }
-    default: return false;
+        case QMetaType::Bool: return v.toBool();
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::UInt:
+        case QMetaType::ULongLong: return v.toLongLong() != 0;
+        case QMetaType::Double: return v.toDouble() != 0.0;
+        case QMetaType::QString: {
+            // A text reads as true only when it says so, as "YES", "true" or a non-zero number.
+            const QString s = v.toString().trimmed().toLower();
+            return s == QLatin1String("yes") || s == QLatin1String("true") || s.toLongLong() != 0;
+        }
+        default: return false;
     }
 }
 
 qint64 Preferences::integerValue(const QString& key) const {
     const QVariant v = value(key);
     switch (v.typeId()) {
-    case QMetaType::Bool: return v.toBool() ? 1 : 0;
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt: return v.toLongLong();
-    case QMetaType::ULongLong: {
-        const auto u = v.toULongLong();
-        return u > quint64(std::numeric_limits<qint64>::max()) ? 0 : qint64(u);
-    }
-    case QMetaType::Double: {
-        const double d = v.toDouble();
-        if (!std::isfinite(d) || d >= 9223372036854775808.0 || d < -9223372036854775808.0) return 0;
-        return qint64(d);
-    }
-    case QMetaType::QString: return v.toString().trimmed().toLongLong();
-    default: return 0;
+        case QMetaType::Bool: return v.toBool() ? 1 : 0;
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::UInt: return v.toLongLong();
+        case QMetaType::ULongLong: {
+            const auto u = v.toULongLong();
+            return u > quint64(std::numeric_limits<qint64>::max()) ? 0 : qint64(u);
+        }
+        case QMetaType::Double: {
+            const double d = v.toDouble();
+            if (!std::isfinite(d) || d >= 9223372036854775808.0 || d < -9223372036854775808.0) return 0;
+            return qint64(d);
+        }
+        case QMetaType::QString: return v.toString().trimmed().toLongLong();
+        default: return 0;
     }
 }
 
@@ -68,7 +68,8 @@ std::optional<QByteArray> Preferences::dataValue(const QString& key) const {
 
 std::optional<QVariantMap> Preferences::dictionaryValue(const QString& key) const {
     const QVariant v = value(key);
-    if (v.typeId() == QMetaType::QVariantMap) return v.toMap();
+    // A storage back end may hand dictionaries back as hashes.
+    if (v.typeId() == QMetaType::QVariantMap || v.typeId() == QMetaType::QVariantHash) return v.toMap();
     return std::nullopt;
 }
 

@@ -1,14 +1,24 @@
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QTextStream>
+#include <QTimer>
 
 #include <cstdio>
+
+#include "core/Clock.h"
+#include "platform/AppContext.h"
+#include "platform/linux/LinuxPlatform.h"
+#include "shell/AppDelegate.h"
+#include "shell/QuitSignals.h"
+#include "shell/SingleInstance.h"
+
+using namespace dovra;
 
 namespace {
 
 void printUsage() {
     QTextStream out(stdout);
     out << "Usage: dovra [--version] [--help]\n\n"
-        << "Controls the brightness, contrast and colour of your displays from the tray.\n\n"
+        << "Controls the brightness, contrast and colour of your displays.\n\n"
         << "Options:\n"
         << "  --version  print the version and exit\n"
         << "  --help     print this help and exit\n";
@@ -30,8 +40,40 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "dovra: unknown option %s (try --help)\n", argv[i]);
         return 2;
     }
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("dovra"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(DOVRA_VERSION));
-    return 0;
+
+    const QByteArray display = qgetenv("DISPLAY");
+    if (display.isEmpty()) {
+        std::fprintf(stderr, "dovra: no X display (DISPLAY is not set); Dovra runs in an X11 session\n");
+        return 1;
+    }
+    // The engine talks to X directly; keep Qt on the same server.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
+
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setApplicationName(QStringLiteral("dovra"));
+    QGuiApplication::setApplicationVersion(QStringLiteral(DOVRA_VERSION));
+    // A tray utility: closing a window never ends it, only an explicit quit does.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+
+    SingleInstance instance(QString::fromLocal8Bit(display));
+    if (!instance.acquired()) {
+        std::printf("Dovra is already running.\n");
+        return 0;
+    }
+
+    QString error;
+    auto platform = makeLinuxPlatform(&error);
+    if (!platform) {
+        std::fprintf(stderr, "dovra: %s\n", qPrintable(error));
+        return 1;
+    }
+    AppContext context(std::move(*platform), std::make_unique<SystemClock>());
+
+    AppDelegate delegate;
+    QuitSignals quitSignals;
+    QObject::connect(&quitSignals, &QuitSignals::quitRequested, &app, [] { QCoreApplication::quit(); });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate,
+                     [&delegate] { delegate.applicationWillTerminate(); });
+    QTimer::singleShot(0, &delegate, [&delegate] { delegate.applicationDidFinishLaunching(); });
+    return app.exec();
 }

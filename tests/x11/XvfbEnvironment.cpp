@@ -29,7 +29,7 @@ bool startXvfb() {
     // -displayfd makes the server pick a free display number and write it to the pipe.
     g_xvfb->setProgram(exe);
     g_xvfb->setArguments({QStringLiteral("-displayfd"), QString::number(fds[1]), QStringLiteral("-screen"),
-                          QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
+                          QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-noreset"), QStringLiteral("-nolisten"),
                           QStringLiteral("tcp")});
     g_xvfb->setChildProcessModifier([fd = fds[0]] { ::close(fd); });
     g_xvfb->setProcessChannelMode(QProcess::ForwardedErrorChannel);

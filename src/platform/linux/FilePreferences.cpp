@@ -1,0 +1,383 @@
+#include "platform/linux/FilePreferences.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <string>
+
+#include "core/Log.h"
+
+namespace dovra {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+const char* const kTagJson = "json";
+const char* const kTagBytes = "bytes";
+const char* const kTagBase64 = "base64";
+const char* const kTagDict = "dict";
+const char* const kTagDouble = "double";
+
+std::string utf8(const QString& s) {
+    const QByteArray b = s.toUtf8();
+    return std::string(b.constData(), size_t(b.size()));
+}
+
+QVariant integerVariant(quint64 u) {
+    if (u <= quint64(std::numeric_limits<qint64>::max())) return QVariant(qint64(u));
+    return QVariant(qulonglong(u));
+}
+
+// The value in the form a reload gives back (integers as qint64, dictionaries
+// as QVariantMap), or nothing for kinds the file cannot hold.
+std::optional<QVariant> normalised(const QVariant& v) {
+    switch (v.typeId()) {
+        case QMetaType::Bool: return QVariant(v.toBool());
+        case QMetaType::Char:
+        case QMetaType::SChar:
+        case QMetaType::UChar:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::Long:
+        case QMetaType::LongLong: return QVariant(qint64(v.toLongLong()));
+        case QMetaType::ULong:
+        case QMetaType::ULongLong: return integerVariant(v.toULongLong());
+        case QMetaType::Float:
+        case QMetaType::Double: return QVariant(v.toDouble());
+        case QMetaType::QString: return v;
+        case QMetaType::QByteArray: return v;
+        case QMetaType::QVariantMap:
+        case QMetaType::QVariantHash: {
+            QVariantMap out;
+            const QVariantMap in = v.toMap();
+            for (auto it = in.begin(); it != in.end(); ++it) {
+                auto inner = normalised(it.value());
+                if (!inner) return std::nullopt;
+                out.insert(it.key(), *inner);
+            }
+            return QVariant(out);
+        }
+        default: return std::nullopt;
+    }
+}
+
+// Equal values of the same kind; QVariant's own == treats true and 1 alike.
+bool sameValue(const QVariant& a, const QVariant& b) {
+    if (a.typeId() != b.typeId()) return false;
+    if (a.typeId() == QMetaType::Double) {
+        const double x = a.toDouble(), y = b.toDouble();
+        return (std::isnan(x) && std::isnan(y)) || (x == y && std::signbit(x) == std::signbit(y));
+    }
+    if (a.typeId() != QMetaType::QVariantMap) return a == b;
+    const QVariantMap ma = a.toMap(), mb = b.toMap();
+    if (ma.size() != mb.size()) return false;
+    for (auto ia = ma.begin(), ib = mb.begin(); ia != ma.end(); ++ia, ++ib)
+        if (ia.key() != ib.key() || !sameValue(ia.value(), ib.value())) return false;
+    return true;
+}
+
+Json tagged(const char* tag, Json payload) {
+    Json o = Json::object();
+    o[tag] = std::move(payload);
+    return o;
+}
+
+bool isValidUtf8(const std::string& s) {
+    try {
+        (void)Json(s).dump();
+        return true;
+    } catch (const Json::exception&) {
+        return false;
+    }
+}
+
+Json encodeBytes(const QByteArray& bytes) {
+    const std::string s(bytes.constData(), size_t(bytes.size()));
+    if (!isValidUtf8(s)) return tagged(kTagBase64, bytes.toBase64().toStdString());
+    // Compact JSON text goes in as JSON, provided it reads back byte for byte.
+    Json parsed = Json::parse(s, nullptr, false);
+    if (!parsed.is_discarded() && parsed.dump() == s) return tagged(kTagJson, std::move(parsed));
+    return tagged(kTagBytes, s);
+}
+
+Json encode(const QVariant& v) {
+    switch (v.typeId()) {
+        case QMetaType::Bool: return Json(v.toBool());
+        case QMetaType::LongLong: return Json(std::int64_t(v.toLongLong()));
+        case QMetaType::ULongLong: return Json(std::uint64_t(v.toULongLong()));
+        case QMetaType::Double: {
+            const double d = v.toDouble();
+            if (std::isfinite(d)) return Json(d);
+            return tagged(kTagDouble, std::isnan(d) ? "nan" : d > 0 ? "inf" : "-inf");
+        }
+        case QMetaType::QString: return Json(utf8(v.toString()));
+        case QMetaType::QByteArray: return encodeBytes(v.toByteArray());
+        case QMetaType::QVariantMap: {
+            Json o = Json::object();
+            const QVariantMap m = v.toMap();
+            for (auto it = m.begin(); it != m.end(); ++it) o[utf8(it.key())] = encode(it.value());
+            return tagged(kTagDict, std::move(o));
+        }
+        default: return Json();  // normalised() admits nothing else
+    }
+}
+
+std::optional<QVariant> decode(const Json& j) {
+    switch (j.type()) {
+        case Json::value_t::boolean: return QVariant(j.get<bool>());
+        case Json::value_t::number_integer: return QVariant(qint64(j.get<std::int64_t>()));
+        case Json::value_t::number_unsigned: return integerVariant(j.get<std::uint64_t>());
+        case Json::value_t::number_float: return QVariant(j.get<double>());
+        case Json::value_t::string: return QVariant(QString::fromStdString(j.get_ref<const std::string&>()));
+        case Json::value_t::object: break;
+        default: return std::nullopt;
+    }
+    if (j.size() != 1) return std::nullopt;
+    const auto member = j.begin();
+    const std::string& tag = member.key();
+    const Json& payload = member.value();
+    if (tag == kTagJson) {
+        const std::string s = payload.dump();
+        return QVariant(QByteArray(s.data(), qsizetype(s.size())));
+    }
+    if (tag == kTagBytes && payload.is_string()) {
+        const auto& s = payload.get_ref<const std::string&>();
+        return QVariant(QByteArray(s.data(), qsizetype(s.size())));
+    }
+    if (tag == kTagBase64 && payload.is_string()) {
+        auto result = QByteArray::fromBase64Encoding(QByteArray::fromStdString(payload.get<std::string>()),
+                                                     QByteArray::AbortOnBase64DecodingErrors);
+        if (!result) return std::nullopt;
+        return QVariant(*result);
+    }
+    if (tag == kTagDict && payload.is_object()) {
+        QVariantMap m;
+        for (const auto& [key, inner] : payload.items()) {
+            auto value = decode(inner);
+            if (!value) return std::nullopt;
+            m.insert(QString::fromStdString(key), *value);
+        }
+        return QVariant(m);
+    }
+    if (tag == kTagDouble && payload.is_string()) {
+        const auto& s = payload.get_ref<const std::string&>();
+        if (s == "nan") return QVariant(std::numeric_limits<double>::quiet_NaN());
+        if (s == "inf") return QVariant(std::numeric_limits<double>::infinity());
+        if (s == "-inf") return QVariant(-std::numeric_limits<double>::infinity());
+    }
+    return std::nullopt;
+}
+
+// Renames without ever replacing an existing file; errno tells why it failed.
+bool renameNoReplace(const QByteArray& from, const QByteArray& to) {
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // File systems without RENAME_NOREPLACE: link() refuses an existing target too.
+    if (::link(from.constData(), to.constData()) != 0) return false;
+    ::unlink(from.constData());
+    return true;
+}
+
+void syncDirectory(const QString& directory) {
+    const int fd = ::open(QFile::encodeName(directory).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+}  // namespace
+
+FilePreferences::FilePreferences(const QString& directory, int writeDelayMs)
+    : m_directory(QDir::cleanPath(directory.isEmpty() ? defaultDirectory() : directory)),
+      m_path(m_directory + QLatin1Char('/') + kFileName) {
+    m_timer.setSingleShot(true);
+    m_timer.setInterval(writeDelayMs);
+    m_timer.callOnTimeout([this] {
+        if (m_dirty) writeFile();
+    });
+    load();
+}
+
+FilePreferences::~FilePreferences() {
+    if (m_dirty) writeFile();
+}
+
+QString FilePreferences::defaultDirectory() {
+    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
+    // A relative or empty value is invalid and must be ignored.
+    if (base.isEmpty() || !QDir::isAbsolutePath(base)) base = QDir::homePath() + QStringLiteral("/.config");
+    return QDir::cleanPath(base + QStringLiteral("/dovra"));
+}
+
+QVariant FilePreferences::storedValue(const QString& key) const { return m_values.value(key); }
+
+void FilePreferences::setValue(const QString& key, const QVariant& value) {
+    if (!value.isValid()) {
+        removeValue(key);
+        return;
+    }
+    auto v = normalised(value);
+    if (!v) {
+        // Memory and file must agree, so a kind the file cannot hold is not taken.
+        qCWarning(lcPrefs) << "ignoring value of unsupported type" << value.typeName() << "for" << key;
+        return;
+    }
+    const auto existing = m_values.constFind(key);
+    // Re-sent identical values (every stored level after a display change) cost no disk write.
+    if (existing != m_values.cend() && sameValue(*existing, *v)) return;
+    m_values.insert(key, *v);
+    m_unreadable.erase(key);
+    markDirty();
+}
+
+void FilePreferences::removeValue(const QString& key) {
+    const bool removed = m_values.remove(key) > 0;
+    if (m_unreadable.erase(key) > 0 || removed) markDirty();
+}
+
+void FilePreferences::removeDomain() {
+    m_values.clear();
+    m_unreadable.clear();
+    m_dirty = true;
+    m_timer.stop();
+    writeFile();
+}
+
+void FilePreferences::synchronize() {
+    if (!m_dirty) return;
+    m_timer.stop();
+    writeFile();
+}
+
+void FilePreferences::markDirty() {
+    m_dirty = true;
+    // Not restarted on later writes: a long burst of changes still lands within the delay.
+    if (!m_timer.isActive()) m_timer.start();
+}
+
+void FilePreferences::load() {
+    QFile file(m_path);
+    if (!file.exists()) return;
+    if (!file.open(QIODevice::ReadOnly)) {
+        moveAside(QStringLiteral("cannot be opened: %1").arg(file.errorString()));
+        return;
+    }
+    const QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        moveAside(QStringLiteral("cannot be read: %1").arg(file.errorString()));
+        return;
+    }
+    file.close();
+
+    const Json root = Json::parse(data.constBegin(), data.constEnd(), nullptr, false);
+    if (root.is_discarded()) {
+        moveAside(data.isEmpty() ? QStringLiteral("empty") : QStringLiteral("not valid JSON"));
+        return;
+    }
+    if (!root.is_object()) {
+        moveAside(QStringLiteral("not a JSON object"));
+        return;
+    }
+    // One unreadable entry (an unknown tag, a wrong payload, anywhere in a nested
+    // dictionary) hides that key alone; the rest of the file still counts, and the
+    // entry is written back as it was in case a newer version understands it.
+    for (const auto& [key, json] : root.items()) {
+        const QString name = QString::fromStdString(key);
+        if (auto value = decode(json)) {
+            m_values.insert(name, *value);
+        } else {
+            qCWarning(lcPrefs) << "unreadable preference" << name << "kept in the file but ignored";
+            m_unreadable[name] = json;
+        }
+    }
+}
+
+void FilePreferences::moveAside(const QString& reason) {
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString base = m_path + QStringLiteral(".unreadable-") + stamp;
+    int error = 0;
+    for (int n = 1; n <= 100; ++n) {
+        const QString target = n == 1 ? base : base + QStringLiteral("-%1").arg(n);
+        if (renameNoReplace(QFile::encodeName(m_path), QFile::encodeName(target))) {
+            syncDirectory(m_directory);
+            logLine(QStringLiteral(
+                        "Preferences file %1 is unreadable (%2); moved it to %3 and using the defaults")
+                        .arg(m_path, reason, target));
+            return;
+        }
+        error = errno;
+        if (error != EEXIST) break;
+    }
+    m_fileLocked = true;
+    logLine(QStringLiteral("Preferences file %1 is unreadable (%2) and could not be moved aside (%3); "
+                           "using the defaults and leaving it untouched")
+                .arg(m_path, reason, QString::fromLocal8Bit(std::strerror(error))));
+}
+
+bool FilePreferences::writeFile() {
+    if (m_fileLocked) {
+        qCWarning(lcPrefs) << "not replacing unreadable" << m_path;
+        return false;
+    }
+    const QByteArray dir = QFile::encodeName(m_directory);
+    if (!QFileInfo::exists(m_directory)) {
+        QDir().mkpath(QFileInfo(m_directory).path());
+        if (::mkdir(dir.constData(), 0700) != 0 && errno != EEXIST) {
+            qCWarning(lcPrefs) << "cannot create" << m_directory << std::strerror(errno);
+            return false;
+        }
+    }
+
+    std::map<QString, Json> entries = m_unreadable;
+    for (auto it = m_values.begin(); it != m_values.end(); ++it) entries[it.key()] = encode(it.value());
+    Json root = Json::object();
+    for (auto& [key, json] : entries) root[utf8(key)] = std::move(json);
+    std::string text;
+    try {
+        text = root.dump(4) + "\n";
+    } catch (const Json::exception& e) {
+        qCWarning(lcPrefs) << "cannot encode preferences:" << e.what();
+        return false;
+    }
+
+    // QSaveFile writes a temporary file beside the target and renames it over on commit.
+    QSaveFile file(m_path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        qCWarning(lcPrefs) << "cannot write" << m_path << file.errorString();
+        return false;
+    }
+    ::fchmod(file.handle(), 0600);
+    file.write(text.data(), qint64(text.size()));
+    // Data on disk before the rename, so a crash leaves the old file or the new one whole.
+    if (!file.flush() || ::fsync(file.handle()) != 0) {
+        qCWarning(lcPrefs) << "cannot flush" << m_path << file.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        qCWarning(lcPrefs) << "cannot replace" << m_path << file.errorString();
+        return false;
+    }
+    syncDirectory(m_directory);
+    m_dirty = false;
+    ++m_fileWrites;
+    return true;
+}
+
+}  // namespace dovra

@@ -1,0 +1,58 @@
+#include "platform/linux/GammaRamp.h"
+
+#include <cmath>
+
+namespace dovra {
+
+namespace {
+
+constexpr double kMaxLevel = 65535.0;
+
+}  // namespace
+
+std::vector<double> GammaRamp::resample(std::span<const double> values, size_t size) {
+    std::vector<double> out(size, 0.0);
+    if (values.empty()) return out;
+    const size_t last = values.size() - 1;
+    for (size_t i = 0; i < size; ++i) {
+        // Exact at both ends: i = size - 1 lands on `last` with no rounding.
+        const double position = size > 1 ? double(i) * double(last) / double(size - 1) : 0.0;
+        const size_t low = std::min(size_t(position), last);
+        const size_t high = std::min(low + 1, last);
+        const double fraction = position - double(low);
+        out[i] = values[low] + (values[high] - values[low]) * fraction;
+    }
+    return out;
+}
+
+GammaRamp::Channel GammaRamp::fromLevels(std::span<const uint16_t> levels) {
+    Channel channel{};
+    if (levels.size() == channel.size()) {
+        for (size_t i = 0; i < channel.size(); ++i) channel[i] = float(levels[i] / kMaxLevel);
+        return channel;
+    }
+    std::vector<double> scaled(levels.size());
+    for (size_t i = 0; i < levels.size(); ++i) scaled[i] = levels[i] / kMaxLevel;
+    const std::vector<double> resampled = resample(scaled, channel.size());
+    for (size_t i = 0; i < channel.size(); ++i) channel[i] = float(resampled[i]);
+    return channel;
+}
+
+std::vector<uint16_t> GammaRamp::toLevels(const Channel& channel, size_t size) {
+    const auto clamped = [](double v) {
+        return v > 1.0 ? 1.0 : (v > 0.0 ? v : 0.0);
+    };  // NaN fails both tests
+    std::vector<uint16_t> levels(size);
+    if (size == channel.size()) {
+        for (size_t i = 0; i < size; ++i) levels[i] = uint16_t(std::lround(clamped(channel[i]) * kMaxLevel));
+        return levels;
+    }
+    // Clamped before resampling, so that one NaN cannot spread to its neighbours.
+    std::vector<double> values(channel.size());
+    for (size_t i = 0; i < channel.size(); ++i) values[i] = clamped(channel[i]);
+    values = resample(values, size);
+    for (size_t i = 0; i < size; ++i) levels[i] = uint16_t(std::lround(values[i] * kMaxLevel));
+    return levels;
+}
+
+}  // namespace dovra

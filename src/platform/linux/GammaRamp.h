@@ -1,0 +1,26 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "platform/GammaTables.h"
+
+namespace dovra {
+
+// Conversions between the 256 float levels of a GammaTable channel and a CRTC
+// ramp of 16-bit levels whose length the hardware decides.
+struct GammaRamp {
+    using Channel = std::array<float, GammaTable::kSize>;
+
+    // `values` linearly interpolated onto `size` points spanning the same range
+    // (first to first, last to last). An empty input gives zeros.
+    static std::vector<double> resample(std::span<const double> values, size_t size);
+    // A ramp of 16-bit levels as 256 levels in 0-1.
+    static Channel fromLevels(std::span<const uint16_t> levels);
+    // 256 levels as a ramp of `size` 16-bit levels: clamped to 0-1 (NaN as 0), scaled to 65535, rounded.
+    static std::vector<uint16_t> toLevels(const Channel& channel, size_t size);
+};
+
+}  // namespace dovra

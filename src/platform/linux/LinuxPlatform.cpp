@@ -1,0 +1,31 @@
+#include "platform/linux/LinuxPlatform.h"
+
+#include "platform/linux/BacklightPanelBrightness.h"
+#include "platform/linux/EdidDisplayRegistry.h"
+#include "platform/linux/FilePreferences.h"
+#include "platform/linux/QtPositioningLocation.h"
+#include "platform/linux/RandrDisplayServices.h"
+#include "platform/linux/RandrGammaTables.h"
+#include "platform/linux/SysfsFramebufferI2C.h"
+#include "platform/linux/SysfsPowerSources.h"
+#include "platform/linux/X11HotKeys.h"
+
+namespace dovra {
+
+std::optional<Platform> makeLinuxPlatform(QString* error) {
+    Platform p;
+    p.displayServices = RandrDisplayServices::create(error);
+    if (!p.displayServices) return std::nullopt;
+    p.gammaTables = RandrGammaTables::create(error);
+    if (!p.gammaTables) return std::nullopt;
+    p.displayRegistry = std::make_unique<EdidDisplayRegistry>(RandrDisplayServices::create());
+    p.preferences = std::make_unique<FilePreferences>();
+    p.framebufferI2C = std::make_unique<SysfsFramebufferI2C>();
+    p.panelBrightness = std::make_unique<BacklightPanelBrightness>();
+    p.powerSources = std::make_unique<SysfsPowerSources>();
+    p.hotKeys = std::make_unique<X11HotKeys>();
+    p.location = std::make_unique<QtPositioningLocation>();
+    return p;
+}
+
+}  // namespace dovra

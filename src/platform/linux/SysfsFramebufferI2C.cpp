@@ -1,0 +1,231 @@
+#include "platform/linux/SysfsFramebufferI2C.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+
+#include <fcntl.h>
+#include <linux/i2c-dev.h>
+#include <linux/i2c.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#include "core/Log.h"
+#include "platform/linux/Edid.h"
+
+namespace dovra {
+
+namespace {
+
+const QRegularExpression& connectorPattern() {
+    static const QRegularExpression pattern(QStringLiteral("^card[0-9]+-[^/]+$"));
+    return pattern;
+}
+
+// The adapter number of an "i2c-N" name, or -1.
+int adapterNumber(const QString& name) {
+    static const QRegularExpression pattern(QStringLiteral("^i2c-([0-9]+)$"));
+    const auto match = pattern.match(name);
+    if (!match.hasMatch()) return -1;
+    bool ok = false;
+    const int number = match.captured(1).toInt(&ok);
+    return ok ? number : -1;
+}
+
+// A run of digits without its leading zeros (one zero kept for "0").
+QStringView digitsValue(QStringView run) {
+    qsizetype first = 0;
+    while (first + 1 < run.size() && run[first] == u'0') ++first;
+    return run.mid(first);
+}
+
+// Orders runs of digits by value, so that DP-2 comes before DP-10.
+bool naturalLess(const QString& a, const QString& b) {
+    qsizetype i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (a[i].isDigit() && b[j].isDigit()) {
+            qsizetype endA = i, endB = j;
+            while (endA < a.size() && a[endA].isDigit()) ++endA;
+            while (endB < b.size() && b[endB].isDigit()) ++endB;
+            const QStringView valueA = digitsValue(QStringView(a).mid(i, endA - i));
+            const QStringView valueB = digitsValue(QStringView(b).mid(j, endB - j));
+            if (valueA.size() != valueB.size()) return valueA.size() < valueB.size();
+            if (valueA != valueB) return valueA < valueB;
+            i = endA;
+            j = endB;
+        } else {
+            if (a[i] != b[j]) return a[i] < b[j];
+            ++i;
+            ++j;
+        }
+    }
+    return a.size() - i < b.size() - j;
+}
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return file.readAll();
+}
+
+QString readStatus(const QString& connectorDir) {
+    return QString::fromLatin1(readFile(connectorDir + QStringLiteral("/status"))).trimmed();
+}
+
+void reportOpenFailure(const QString& path, int error) {
+    static std::atomic<bool> permissionReported{false};
+    static std::atomic<bool> missingReported{false};
+    if (error == EACCES || error == EPERM) {
+        if (permissionReported.exchange(true)) return;
+        logLine(QStringLiteral("DDC/CI: no permission to open %1. Install the udev rule 60-dovra-i2c.rules "
+                               "(packaging/) into /etc/udev/rules.d/ or join the i2c group, load the i2c-dev "
+                               "module (sudo modprobe i2c-dev), then log in again.")
+                    .arg(path));
+    } else if (error == ENOENT || error == ENXIO || error == ENODEV) {
+        if (missingReported.exchange(true)) return;
+        logLine(QStringLiteral("DDC/CI: %1 does not exist. Load the i2c-dev module (sudo modprobe i2c-dev; "
+                               "packaging/modules-load-dovra.conf loads it at boot).")
+                    .arg(path));
+    } else {
+        qCWarning(lcDdc) << "cannot open" << path << std::strerror(error);
+    }
+}
+
+}  // namespace
+
+SysfsFramebufferI2C::Io SysfsFramebufferI2C::Io::system() {
+    Io io;
+    io.open = [](const QByteArray& path) { return ::open(path.constData(), O_RDWR | O_CLOEXEC); };
+    io.ioctl = [](int fd, unsigned long request, void* arg) { return ::ioctl(fd, request, arg); };
+    io.write = [](int fd, const uint8_t* data, size_t size) { return long(::write(fd, data, size)); };
+    io.close = [](int fd) { ::close(fd); };
+    io.now = [] { return SteadyClock::now(); };
+    io.sleepFor = [](SteadyClock::duration d) { std::this_thread::sleep_for(d); };
+    return io;
+}
+
+SysfsFramebufferI2C::SysfsFramebufferI2C(QString sysfsRoot, QString devRoot, Io io)
+    : drmRoot_(sysfsRoot + QStringLiteral("/class/drm")), devRoot_(std::move(devRoot)), io_(std::move(io)) {}
+
+QString SysfsFramebufferI2C::connectorPath(const QString& connectorName) const {
+    if (!connectorPattern().match(connectorName).hasMatch()) return {};
+    const QString path = drmRoot_ + QLatin1Char('/') + connectorName;
+    return QFileInfo(path).isDir() ? path : QString();
+}
+
+std::optional<std::vector<FramebufferI2C::Framebuffer>> SysfsFramebufferI2C::framebuffers() {
+    QDir dir(drmRoot_);
+    if (!dir.exists() || !dir.isReadable()) return std::nullopt;
+    QStringList names;
+    for (const QString& name : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        if (connectorPattern().match(name).hasMatch()) names.append(name);
+    std::sort(names.begin(), names.end(), naturalLess);
+
+    std::vector<Framebuffer> out;
+    for (const QString& name : names) {
+        const QString path = drmRoot_ + QLatin1Char('/') + name;
+        Framebuffer framebuffer{name, {}};
+        if (const auto edid = Edid::parse(readFile(path + QStringLiteral("/edid"))))
+            framebuffer.displays.push_back({edid->vendorNumber, edid->productCode, edid->serialNumber});
+        else if (readStatus(path) == QLatin1String("connected"))
+            framebuffer.displays.push_back({});
+        out.push_back(std::move(framebuffer));
+    }
+    return out;
+}
+
+std::optional<std::vector<int>> SysfsFramebufferI2C::adapterNumbers(const QString& connectorName) const {
+    const QString path = connectorPath(connectorName);
+    if (path.isEmpty()) return std::nullopt;
+    std::vector<int> adapters;
+    if (readStatus(path) == QLatin1String("disconnected")) return adapters;
+
+    std::error_code error;
+    const auto target = std::filesystem::read_symlink((path + QStringLiteral("/ddc")).toStdString(), error);
+    if (!error) {
+        const int number = adapterNumber(QString::fromStdString(target.filename().string()));
+        if (number >= 0) adapters.push_back(number);
+    }
+
+    std::vector<int> children;
+    for (const QString& name :
+         QDir(path).entryList({QStringLiteral("i2c-*")}, QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const int number = adapterNumber(name);
+        if (number >= 0) children.push_back(number);
+    }
+    std::sort(children.begin(), children.end());
+    for (int number : children)
+        if (std::find(adapters.begin(), adapters.end(), number) == adapters.end()) adapters.push_back(number);
+    return adapters;
+}
+
+std::optional<uint32_t> SysfsFramebufferI2C::i2cBusCount(const Framebuffer& framebuffer) {
+    const auto adapters = adapterNumbers(framebuffer.name);
+    if (!adapters) return std::nullopt;
+    return uint32_t(adapters->size());
+}
+
+bool SysfsFramebufferI2C::send(const Framebuffer& framebuffer, uint32_t bus, uint8_t address,
+                               std::span<const uint8_t> bytes) {
+    const auto adapters = adapterNumbers(framebuffer.name);
+    if (!adapters || bus >= adapters->size()) return false;
+    return transfer((*adapters)[bus], uint8_t(address >> 1), bytes);
+}
+
+std::shared_ptr<SysfsFramebufferI2C::BusState> SysfsFramebufferI2C::busState(int adapter) {
+    QMutexLocker lock(&busesMutex_);
+    auto& state = buses_[adapter];
+    if (!state) state = std::make_shared<BusState>();
+    return state;
+}
+
+bool SysfsFramebufferI2C::transfer(int adapter, uint8_t slave, std::span<const uint8_t> bytes) {
+    // One I2C message carries at most 65535 bytes (i2c_msg.len).
+    if (bytes.size() > 0xFFFF) return false;
+    const auto state = busState(adapter);
+    QMutexLocker lock(&state->mutex);
+
+    const QString path = devRoot_ + QStringLiteral("/i2c-") + QString::number(adapter);
+    const int fd = io_.open(QFile::encodeName(path));
+    if (fd < 0) {
+        reportOpenFailure(path, errno);
+        return false;
+    }
+
+    if (state->lastMessage) {
+        const auto remaining = *state->lastMessage + kMessageSpacing - io_.now();
+        if (remaining > SteadyClock::duration::zero()) io_.sleepFor(remaining);
+    }
+
+    std::vector<uint8_t> buffer(bytes.begin(), bytes.end());
+    i2c_msg message{};
+    message.addr = slave;
+    message.flags = 0;
+    message.len = uint16_t(buffer.size());
+    message.buf = buffer.data();
+    i2c_rdwr_ioctl_data request{&message, 1};
+
+    bool ok = io_.ioctl(fd, I2C_RDWR, &request) >= 0;
+    if (!ok) {
+        const int error = errno;
+        // Some adapters only do plain reads and writes; address the slave and write instead.
+        if (error == EINVAL || error == ENOTTY || error == EOPNOTSUPP) {
+            ok = io_.ioctl(fd, I2C_SLAVE, reinterpret_cast<void*>(uintptr_t(slave))) >= 0 &&
+                 io_.write(fd, buffer.data(), buffer.size()) == long(buffer.size());
+        } else {
+            qCDebug(lcDdc) << "I2C_RDWR on" << path << "failed:" << std::strerror(error);
+        }
+    }
+    state->lastMessage = io_.now();
+    io_.close(fd);
+    return ok;
+}
+
+}  // namespace dovra

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QByteArray>
+#include <QMutex>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "platform/FramebufferI2C.h"
+
+namespace dovra {
+
+// The DRM connectors under <sysfs>/class/drm as framebuffers, written through
+// /dev/i2c-N (i2c-dev).
+//
+// - Each connector directory cardN-<connector> is one framebuffer, named after
+//   the directory, listed in natural order (card0-DP-2 before card0-DP-10).
+// - Displays: the connector's `edid` when it parses gives one display with its
+//   numbers. Without a readable EDID, a connector whose `status` says
+//   "connected" gives one display with zero numbers (there is a monitor, its
+//   numbers are unknown); any other connector gives no display.
+// - Buses: the adapter behind the `ddc` link, then the connector's own i2c-N
+//   children (DisplayPort AUX), de-duplicated. A connector whose `status` is
+//   "disconnected" has no buses: nothing can answer on them, and the
+//   first-with-a-bus fall-back must not land on an empty port.
+// - Every call reads sysfs afresh; nothing is cached between calls.
+//
+// Thread-safe. send() blocks (bus spacing and I/O): call it off the main thread.
+class SysfsFramebufferI2C final : public FramebufferI2C {
+public:
+    using SteadyClock = std::chrono::steady_clock;
+
+    // The system calls send() makes; tests replace them. Failing calls return
+    // -1 and set errno, as the real ones do.
+    struct Io {
+        std::function<int(const QByteArray& path)> open;  // read-write; a file descriptor
+        std::function<int(int fd, unsigned long request, void* arg)> ioctl;
+        std::function<long(int fd, const uint8_t* data, size_t size)> write;
+        std::function<void(int fd)> close;
+        std::function<SteadyClock::time_point()> now;
+        std::function<void(SteadyClock::duration)> sleepFor;
+
+        static Io system();
+    };
+
+    // A DDC/CI host must wait 50 ms after a Set VCP Feature write; monitors drop faster messages.
+    static constexpr std::chrono::milliseconds kMessageSpacing{50};
+
+    explicit SysfsFramebufferI2C(QString sysfsRoot = QStringLiteral("/sys"),
+                                 QString devRoot = QStringLiteral("/dev"), Io io = Io::system());
+
+    std::optional<std::vector<Framebuffer>> framebuffers() override;
+    std::optional<uint32_t> i2cBusCount(const Framebuffer& framebuffer) override;
+    bool send(const Framebuffer& framebuffer, uint32_t bus, uint8_t address,
+              std::span<const uint8_t> bytes) override;
+
+    // The i2c adapter numbers of a connector, in bus order (bus 0 first).
+    // Absent when the connector does not exist.
+    std::optional<std::vector<int>> adapterNumbers(const QString& connectorName) const;
+
+private:
+    struct BusState {
+        QMutex mutex;  // held for a whole transaction, spacing included
+        std::optional<SteadyClock::time_point> lastMessage;
+    };
+
+    QString connectorPath(const QString& connectorName) const;
+    std::shared_ptr<BusState> busState(int adapter);
+    bool transfer(int adapter, uint8_t slave, std::span<const uint8_t> bytes);
+
+    const QString drmRoot_;
+    const QString devRoot_;
+    const Io io_;
+    QMutex busesMutex_;
+    std::map<int, std::shared_ptr<BusState>> buses_;
+};
+
+}  // namespace dovra

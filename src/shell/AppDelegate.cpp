@@ -1,0 +1,44 @@
+#include "shell/AppDelegate.h"
+
+#include "automation/HotkeyManager.h"
+#include "automation/ProfileManager.h"
+#include "display/BrightnessController.h"
+#include "display/DisplayManager.h"
+#include "display/GammaBrightnessService.h"
+#include "model/SettingsManager.h"
+#include "nightshift/ColorTemperatureController.h"
+#include "nightshift/SunriseSunsetService.h"
+
+namespace dovra {
+
+AppDelegate::AppDelegate(QObject* parent) : QObject(parent) {}
+
+void AppDelegate::applicationDidFinishLaunching() {
+    SettingsManager& settings = SettingsManager::shared();
+
+    DisplayManager::shared();
+    BrightnessController::shared();
+    ColorTemperatureController::shared();
+    ProfileManager::shared();
+    HotkeyManager::shared();
+    SunriseSunsetService::shared();
+
+    // The display list is still empty here (its first refresh is queued), so in
+    // practice each original table is recorded just before its first write.
+    BrightnessController::shared().captureOriginalGammaForAllDisplays();
+
+    if (settings.loadNightShiftSchedule().mode == NightShiftSchedule::ScheduleMode::sunsetToSunrise)
+        SunriseSunsetService::shared().locationManager().requestWhenInUseAuthorization();
+
+    if (!settings.defaults().boolValue(keys::hasCompletedOnboarding))
+        settings.defaults().setBool(keys::hasCompletedOnboarding, true);
+}
+
+void AppDelegate::applicationWillTerminate() {
+    SettingsManager& settings = SettingsManager::shared();
+    if (settings.defaults().boolValue(keys::restoreOnQuit))
+        BrightnessController::shared().gammaService().restoreAllOriginalGamma();
+    settings.defaults().synchronize();
+}
+
+}  // namespace dovra

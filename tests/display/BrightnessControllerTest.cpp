@@ -1,0 +1,394 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <limits>
+
+#include "display/BrightnessController.h"
+#include "display/DDCService.h"
+#include "display/DisplayManager.h"
+#include "display/GammaBrightnessService.h"
+#include "fakes/FakePlatform.h"
+#include "model/SettingsManager.h"
+#include "support/EventLoop.h"
+
+using namespace dovra;
+
+namespace {
+
+constexpr DisplayId kPanelId = 1;
+constexpr DisplayId kMonitorId = 2;
+constexpr uint32_t kDell = 0x10AC;
+constexpr uint32_t kModel = 41234;
+constexpr uint32_t kSerial = 777;
+
+// The persistent keys the display manager gives the two displays.
+const QString kPanelKey = QStringLiteral("Apple-Built-in Display-1");
+const QString kMonitorKey = QStringLiteral("Dell-Dell Display 41234-777");
+
+struct Announced {
+    QString displayId;
+    int brightness;
+    bool operator==(const Announced&) const = default;
+};
+
+void PrintTo(const Announced& a, std::ostream* os) {
+    *os << a.displayId.toStdString() << "=" << a.brightness;
+}
+
+class BrightnessControllerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform.displayServices->displays = {{kPanelId, 0x0610, 0xA050, 0, true},
+                                              {kMonitorId, kDell, kModel, kSerial, false}};
+        platform.framebufferI2C->add("card0-DP-1", {{kDell, kModel, kSerial}});
+        platform.context().notificationCenter().addObserver(
+            notifications::brightnessDidChange, nullptr, [this](const Notification& n) {
+                announced.push_back(
+                    {n.userInfo.value("displayId").toString(), n.userInfo.value("brightness").toInt()});
+                EXPECT_EQ(n.userInfo.value("brightness").typeId(), QMetaType::Int);
+            });
+    }
+
+    void TearDown() override {
+        // Nothing may still be running on the DDC/CI worker when the context goes.
+        test::drainEvents();
+        if (auto* c = platform.context().find<BrightnessController>()) c->ddcQueue().waitForDone();
+        test::drainEvents();
+    }
+
+    // Lists the displays, then creates the controller.
+    BrightnessController& controller() {
+        DisplayManager::shared();
+        test::drainEvents();
+        return BrightnessController::shared();
+    }
+
+    const Display& listed(DisplayId id) {
+        for (const auto& d : DisplayManager::shared().displays())
+            if (d.id == id) return d;
+        ADD_FAILURE() << "display " << id << " not listed";
+        static Display none;
+        return none;
+    }
+
+    std::vector<uint16_t> monitorValues(uint8_t code = 0x10) {
+        std::vector<uint16_t> values;
+        for (const auto& s : platform.framebufferI2C->sentFrames())
+            if (s.bytes.size() == 7 && s.bytes[3] == code)
+                values.push_back(uint16_t(s.bytes[4] << 8 | s.bytes[5]));
+        return values;
+    }
+
+    qint64 stored(const QString& key) {
+        return SettingsManager::shared().loadPerDisplayBrightness().value(key, -1);
+    }
+
+    void storeLevels(const LevelMap& levels) {
+        for (auto it = levels.begin(); it != levels.end(); ++it)
+            SettingsManager::shared().saveBrightness(it.value(), it.key());
+    }
+
+    test::FakePlatform platform;
+    std::vector<Announced> announced;
+};
+
+TEST_F(BrightnessControllerTest, LevelsAreClampedThenRecordedStoredAnnouncedAndSent) {
+    struct Case {
+        qint64 value;
+        int level;
+    };
+    const Case cases[] = {{-10, 0},
+                          {0, 0},
+                          {1, 1},
+                          {50, 50},
+                          {100, 100},
+                          {150, 100},
+                          {std::numeric_limits<qint64>::min(), 0},
+                          {std::numeric_limits<qint64>::max(), 100}};
+    BrightnessController& bc = controller();
+    const Display monitor = listed(kMonitorId);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        announced.clear();
+        platform.framebufferI2C->sent.clear();
+        test::await(bc.setBrightness(monitor, c.value));
+        EXPECT_EQ(bc.displayBrightness().value(kMonitorKey), c.level);
+        EXPECT_EQ(stored(kMonitorKey), c.level);
+        EXPECT_EQ(announced, (std::vector<Announced>{{kMonitorKey, c.level}}));
+        EXPECT_EQ(monitorValues(), std::vector<uint16_t>{uint16_t(c.level)});
+    }
+    EXPECT_TRUE(platform.gammaTables->writes.empty());
+}
+
+TEST_F(BrightnessControllerTest, LevelIsPublishedBeforeTheDeviceIsWritten) {
+    BrightnessController& bc = controller();
+    std::vector<qint64> seenOnWorker;
+    platform.framebufferI2C->onSend = [&] {
+        seenOnWorker.push_back(bc.displayBrightness().value(kMonitorKey));
+    };
+    int published = 0;
+    QObject::connect(&bc, &BrightnessController::displayBrightnessChanged, [&] { ++published; });
+    test::await(bc.setBrightness(listed(kMonitorId), 40));
+    EXPECT_EQ(seenOnWorker, std::vector<qint64>{40});
+    EXPECT_EQ(published, 1);
+    test::await(bc.setBrightness(listed(kMonitorId), 40));
+    EXPECT_EQ(published, 1) << "no change, no signal";
+}
+
+TEST_F(BrightnessControllerTest, BuiltInPanelGoesThroughThePanelCall) {
+    BrightnessController& bc = controller();
+    test::await(bc.setBrightness(listed(kPanelId), 35));
+    ASSERT_EQ(platform.panelBrightness->calls.size(), 1u);
+    EXPECT_EQ(platform.panelBrightness->calls[0].first, kPanelId);
+    EXPECT_DOUBLE_EQ(platform.panelBrightness->calls[0].second, double(35.0f / 100.0f));
+    EXPECT_EQ(announced, (std::vector<Announced>{{kPanelKey, 35}}));
+    EXPECT_TRUE(platform.framebufferI2C->sentFrames().empty());
+    EXPECT_TRUE(platform.gammaTables->writes.empty());
+}
+
+TEST_F(BrightnessControllerTest, BuiltInPanelWithAnExternalMainDisplayOnlyRecords) {
+    platform.displayServices->mainId = kMonitorId;
+    BrightnessController& bc = controller();
+    test::await(bc.setBrightness(listed(kPanelId), 35));
+    EXPECT_TRUE(platform.panelBrightness->calls.empty());
+    EXPECT_TRUE(platform.gammaTables->writes.empty()) << "no fall-back for the panel";
+    EXPECT_EQ(bc.displayBrightness().value(kPanelKey), 35);
+    EXPECT_EQ(stored(kPanelKey), 35);
+    EXPECT_EQ(announced, (std::vector<Announced>{{kPanelKey, 35}}));
+}
+
+TEST_F(BrightnessControllerTest, FailedDDCWriteDimsByGammaAndAnnouncesOnce) {
+    struct Case {
+        const char* what;
+        std::function<void(test::FakeFramebufferI2C&)> breakIt;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"bus refuses", [](auto& fb) { fb.scripts[0].busAccepts = {false}; },
+         "DDC brightness failed: communicationFailed\n"},
+        {"no framebuffer list", [](auto& fb) { fb.listUnavailable = true; },
+         "DDC brightness failed: framebufferNotFound\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::FakePlatform local;
+        local.displayServices->displays = platform.displayServices->displays;
+        local.framebufferI2C->add("card0-DP-1", {{kDell, kModel, kSerial}});
+        c.breakIt(*local.framebufferI2C);
+        int announcements = 0;
+        local.context().notificationCenter().addObserver(notifications::brightnessDidChange, nullptr,
+                                                         [&](const Notification&) { ++announcements; });
+        DisplayManager::shared();
+        test::drainEvents();
+        BrightnessController& bc = BrightnessController::shared();
+
+        testing::internal::CaptureStdout();
+        test::await(bc.setBrightness(listed(kMonitorId), 40));
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.line);
+
+        ASSERT_EQ(local.gammaTables->writes.size(), 1u);
+        EXPECT_EQ(local.gammaTables->writes[0].first, kMonitorId);
+        EXPECT_EQ(local.gammaTables->writes[0].second.red[255], 0.4f);
+        EXPECT_EQ(announcements, 1);
+        EXPECT_EQ(SettingsManager::shared().loadPerDisplayBrightness().value(kMonitorKey), 40);
+        bc.ddcQueue().waitForDone();
+        test::drainEvents();
+    }
+}
+
+TEST_F(BrightnessControllerTest, UnmatchedMonitorIsNotWrittenThroughAnotherMonitorsFramebuffer) {
+    // The only framebuffer drives an identified monitor that is not this one.
+    platform.framebufferI2C->scripts.clear();
+    platform.framebufferI2C->add("card0-HDMI-A-1", {{0x1E6D, 5, 6}});
+    BrightnessController& bc = controller();
+    testing::internal::CaptureStdout();
+    test::await(bc.setBrightness(listed(kMonitorId), 30));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "DDC brightness failed: communicationFailed\n");
+    EXPECT_TRUE(platform.framebufferI2C->sentFrames().empty());
+    ASSERT_EQ(platform.gammaTables->writes.size(), 1u);
+    EXPECT_EQ(platform.gammaTables->writes[0].first, kMonitorId);
+}
+
+TEST_F(BrightnessControllerTest, DisplayWithoutDDCIsDimmedByGamma) {
+    BrightnessController& bc = controller();
+    Display noDDC = listed(kMonitorId);
+    noDDC.supportsDDC = false;
+    test::await(bc.setBrightness(noDDC, 60));
+    EXPECT_TRUE(platform.framebufferI2C->sentFrames().empty());
+    ASSERT_EQ(platform.gammaTables->writes.size(), 1u);
+    EXPECT_EQ(platform.gammaTables->writes[0].second.green[255], 0.6f);
+    EXPECT_EQ(announced.size(), 1u);
+}
+
+TEST_F(BrightnessControllerTest, ContrastOnlyForExternalMonitors) {
+    BrightnessController& bc = controller();
+    const int writesBefore = platform.preferences->writes;
+    int published = 0;
+    QObject::connect(&bc, &BrightnessController::displayContrastChanged, [&] { ++published; });
+
+    test::await(bc.setContrast(listed(kPanelId), 50));
+    EXPECT_TRUE(bc.displayContrast().isEmpty());
+    EXPECT_EQ(platform.preferences->writes, writesBefore);
+    EXPECT_TRUE(platform.panelBrightness->calls.empty());
+
+    test::await(bc.setContrast(listed(kMonitorId), 175));
+    EXPECT_EQ(bc.displayContrast().value(kMonitorKey), 100);
+    EXPECT_EQ(SettingsManager::shared().loadPerDisplayContrast().value(kMonitorKey), 100);
+    EXPECT_EQ(monitorValues(0x12), std::vector<uint16_t>{100});
+    EXPECT_EQ(published, 1);
+    EXPECT_TRUE(announced.empty()) << "contrast is not announced";
+}
+
+TEST_F(BrightnessControllerTest, FailedContrastWriteIsStoredWithoutFallBack) {
+    platform.framebufferI2C->scripts[0].busAccepts = {false};
+    BrightnessController& bc = controller();
+    testing::internal::CaptureStdout();
+    test::await(bc.setContrast(listed(kMonitorId), 75));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Failed to set contrast via DDC: communicationFailed\n");
+    EXPECT_EQ(SettingsManager::shared().loadPerDisplayContrast().value(kMonitorKey), 75);
+    EXPECT_TRUE(platform.gammaTables->writes.empty());
+}
+
+TEST_F(BrightnessControllerTest, SteppingFromTheRecordedLevel) {
+    struct Case {
+        std::optional<qint64> level;
+        qint64 step;
+        int expected;
+    };
+    const Case cases[] = {
+        {std::nullopt, 5, 80},
+        {3, -5, 0},
+        {98, 5, 100},
+        {std::numeric_limits<qint64>::max(), 5, 100},
+        {std::numeric_limits<qint64>::min(), -5, 0},
+        {150, -5, 100},  // a stored level out of range is stepped before the clamp
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.step);
+        test::FakePlatform local;
+        local.displayServices->displays = {platform.displayServices->displays[1]};
+        local.framebufferI2C->add("card0-DP-1", {{kDell, kModel, kSerial}});
+        if (c.level) SettingsManager::shared().saveBrightness(*c.level, kMonitorKey);
+        std::vector<int> levels;
+        local.context().notificationCenter().addObserver(
+            notifications::brightnessDidChange, nullptr,
+            [&](const Notification& n) { levels.push_back(n.userInfo.value("brightness").toInt()); });
+        DisplayManager::shared();
+        test::drainEvents();
+        BrightnessController& bc = BrightnessController::shared();
+        test::await(bc.adjustBrightness(c.step));
+        EXPECT_EQ(levels, std::vector<int>{c.expected});
+        EXPECT_EQ(bc.displayBrightness().value(kMonitorKey), c.expected);
+        bc.ddcQueue().waitForDone();
+        test::drainEvents();
+    }
+}
+
+TEST_F(BrightnessControllerTest, SteppingWritesEveryDisplayInListOrder) {
+    storeLevels({{kMonitorKey, 40}});
+    BrightnessController& bc = controller();
+    test::await(bc.adjustBrightness(-5));
+    EXPECT_EQ(announced, (std::vector<Announced>{{kPanelKey, 70}, {kMonitorKey, 35}}));
+}
+
+TEST_F(BrightnessControllerTest, QuickDimSetsTheTargetAndRestoresSavedLevels) {
+    storeLevels({{kMonitorKey, 60}});
+    BrightnessController& bc = controller();
+    int flagChanges = 0;
+    QObject::connect(&bc, &BrightnessController::quickDimEnabledChanged, [&] { ++flagChanges; });
+
+    test::await(bc.toggleQuickDim());
+    EXPECT_TRUE(bc.quickDimEnabled());
+    EXPECT_EQ(announced, (std::vector<Announced>{{kPanelKey, 20}, {kMonitorKey, 20}}));
+
+    announced.clear();
+    test::await(bc.toggleQuickDim());
+    EXPECT_FALSE(bc.quickDimEnabled());
+    EXPECT_EQ(announced, (std::vector<Announced>{{kPanelKey, 75}, {kMonitorKey, 60}}));
+    EXPECT_EQ(flagChanges, 2);
+    EXPECT_EQ(monitorValues(), (std::vector<uint16_t>{20, 60}));
+}
+
+TEST_F(BrightnessControllerTest, QuickDimTargetIsReadFromThePreference) {
+    platform.preferences->setInteger(keys::quickDimPercentage, 35);
+    BrightnessController& bc = controller();
+    test::await(bc.toggleQuickDim());
+    EXPECT_EQ(bc.displayBrightness().value(kMonitorKey), 35);
+    EXPECT_EQ(bc.displayBrightness().value(kPanelKey), 35);
+}
+
+TEST_F(BrightnessControllerTest, DisplayConnectedDuringQuickDimIsNeitherDimmedNorRestored) {
+    const DisplayId lateId = 3;
+    const QString lateKey = QStringLiteral("LG-LG Display 9-3");
+    platform.displayServices->displays.pop_back();  // only the panel at first
+    BrightnessController& bc = controller();
+    test::await(bc.toggleQuickDim());
+
+    platform.displayServices->displays.push_back({lateId, 0x1E6D, 9, 0, false});
+    platform.framebufferI2C->add("card0-DP-2", {{0x1E6D, 9, 0}});
+    test::await(DisplayManager::shared().refreshDisplays());
+    EXPECT_FALSE(bc.displayBrightness().contains(lateKey)) << "dimmed on connection";
+
+    announced.clear();
+    test::await(bc.toggleQuickDim());
+    EXPECT_EQ(announced, (std::vector<Announced>{{kPanelKey, 75}}));
+    EXPECT_FALSE(bc.quickDimEnabled());
+}
+
+TEST_F(BrightnessControllerTest, EveryDisplaysDidChangeResendsEveryStoredLevel) {
+    storeLevels({{kMonitorKey, 45}, {kPanelKey, 65}, {QStringLiteral("Gone-Gone-9"), 10}});
+    BrightnessController& bc = controller();
+    EXPECT_TRUE(announced.empty()) << "nothing is sent at creation";
+    EXPECT_EQ(bc.displayBrightness().value(kMonitorKey), 45);
+
+    for (int i = 0; i < 3; ++i) platform.displayServices->reconfigure(kMonitorId, 0);
+    ASSERT_TRUE(test::runUntil([&] { return announced.size() >= 6; }));
+    bc.ddcQueue().waitForDone();
+    test::drainEvents();
+
+    EXPECT_EQ(announced.size(), 6u);
+    EXPECT_EQ(std::count(announced.begin(), announced.end(), Announced{kPanelKey, 65}), 3);
+    EXPECT_EQ(std::count(announced.begin(), announced.end(), Announced{kMonitorKey, 45}), 3);
+    EXPECT_EQ(monitorValues(), (std::vector<uint16_t>{45, 45, 45}));
+    EXPECT_EQ(platform.panelBrightness->calls.size(), 3u);
+}
+
+TEST_F(BrightnessControllerTest, DisplaysWithoutStoredLevelAreNotReapplied) {
+    BrightnessController& bc = controller();
+    platform.displayServices->reconfigure(kMonitorId, 0);
+    test::drainEvents();
+    bc.ddcQueue().waitForDone();
+    test::drainEvents();
+    EXPECT_TRUE(announced.empty());
+    EXPECT_TRUE(platform.framebufferI2C->sentFrames().empty());
+}
+
+TEST_F(BrightnessControllerTest, CreationLoadsTheMapsAndTheSharedServices) {
+    SettingsManager::shared().saveContrast(55, kMonitorKey);
+    storeLevels({{kMonitorKey, 45}});
+    BrightnessController& bc = BrightnessController::shared();
+    EXPECT_EQ(bc.displayContrast().value(kMonitorKey), 55);
+    EXPECT_EQ(bc.displayBrightnessMap().value(kMonitorKey).toLongLong(), 45);
+    EXPECT_EQ(&bc.ddcService(), &DDCService::shared());
+    EXPECT_EQ(&bc.gammaService(), &GammaBrightnessService::shared());
+    EXPECT_FALSE(bc.quickDimEnabled());
+    EXPECT_EQ(bc.ddcQueue().label(), "com.dovra.ddc");
+    EXPECT_TRUE(platform.panelBrightness->calls.empty());
+}
+
+TEST_F(BrightnessControllerTest, CapturesOriginalGammaOfListedDisplays) {
+    platform.gammaTables->tables[kPanelId] = GammaBrightnessService::defaultGammaTable();
+    platform.gammaTables->tables[kMonitorId] = GammaBrightnessService::defaultGammaTable();
+    BrightnessController& bc = BrightnessController::shared();
+    bc.captureOriginalGammaForAllDisplays();  // the list is still empty at launch
+    EXPECT_TRUE(bc.gammaService().originalGammaTables().empty());
+
+    test::drainEvents();
+    bc.captureOriginalGammaForAllDisplays();
+    EXPECT_EQ(bc.gammaService().originalGammaTables().size(), 2u);
+    EXPECT_TRUE(platform.gammaTables->writes.empty());
+}
+
+}  // namespace

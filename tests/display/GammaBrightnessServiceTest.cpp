@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include "display/GammaBrightnessService.h"
+#include "fakes/FakePlatform.h"
+
+using namespace dovra;
+using GammaTable = GammaBrightnessService::GammaTable;
+
+namespace {
+
+constexpr DisplayId kDisplay = 4;
+
+// A table whose channels differ, so that a swapped channel shows.
+GammaTable distinctTable() {
+    GammaTable t;
+    for (int i = 0; i < GammaTable::kSize; ++i) {
+        t.red[i] = float(i) / 255.0f;
+        t.green[i] = float(i) / 510.0f;
+        t.blue[i] = 1.0f - float(i) / 255.0f;
+    }
+    return t;
+}
+
+GammaTable scaled(const GammaTable& base, float fr, float fg, float fb, float s) {
+    GammaTable t;
+    for (int i = 0; i < GammaTable::kSize; ++i) {
+        t.red[i] = (base.red[i] * fr) * s;
+        t.green[i] = (base.green[i] * fg) * s;
+        t.blue[i] = (base.blue[i] * fb) * s;
+    }
+    return t;
+}
+
+GammaTable dimmed(const GammaTable& base, float s) { return scaled(base, 1, 1, 1, s); }
+
+GammaTable tinted(const GammaTable& base, int kelvin, float s) {
+    const auto f = GammaBrightnessService::kelvinToRGB(kelvin);
+    return scaled(base, f[0], f[1], f[2], s);
+}
+
+class GammaBrightnessServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override { platform.gammaTables->tables[kDisplay] = original; }
+
+    const GammaTable& lastWrite() const { return platform.gammaTables->writes.back().second; }
+
+    test::FakePlatform platform;
+    GammaBrightnessService gamma;
+    GammaTable original = distinctTable();
+};
+
+TEST_F(GammaBrightnessServiceTest, DimmingScalesTheOriginalByTheClampedLevel) {
+    struct Case {
+        qint64 level;
+        float factor;
+    };
+    const Case cases[] = {{50, 0.5f}, {100, 1.0f}, {0, 0.0f}, {-5, 0.0f}, {120, 1.0f}, {33, 0.33f}};
+    for (const auto& c : cases) {
+        gamma.setGammaBrightness(kDisplay, c.level);
+        EXPECT_EQ(lastWrite(), dimmed(original, c.factor)) << "level " << c.level;
+    }
+    EXPECT_EQ(platform.gammaTables->writes.back().first, kDisplay);
+    // Level 0 blacks the display out.
+    gamma.setGammaBrightness(kDisplay, 0);
+    EXPECT_EQ(lastWrite(), GammaTable{});
+}
+
+TEST_F(GammaBrightnessServiceTest, TintMultipliesFactorThenLevel) {
+    gamma.applyColorTemperature(kDisplay, 2700, 50);
+    EXPECT_EQ(lastWrite(), tinted(original, 2700, 0.5f));
+    // Out-of-range levels are clamped here as well.
+    gamma.applyColorTemperature(kDisplay, 2700, 130);
+    EXPECT_EQ(lastWrite(), tinted(original, 2700, 1.0f));
+}
+
+TEST_F(GammaBrightnessServiceTest, LastWriteWinsAndNothingCompounds) {
+    gamma.applyColorTemperature(kDisplay, 2700, 100);
+    gamma.setGammaBrightness(kDisplay, 50);
+    EXPECT_EQ(lastWrite(), dimmed(original, 0.5f)) << "dimming removes the tint";
+
+    gamma.applyColorTemperature(kDisplay, 2700, 50);
+    EXPECT_EQ(lastWrite(), tinted(original, 2700, 0.5f)) << "tint replaces the dimming";
+
+    gamma.applyColorTemperature(kDisplay, 4000, 100);
+    EXPECT_EQ(lastWrite(), tinted(original, 4000, 1.0f)) << "second tint starts from the original";
+}
+
+TEST_F(GammaBrightnessServiceTest, OriginalIsRecordedOnceBeforeTheFirstWrite) {
+    gamma.setGammaBrightness(kDisplay, 50);
+    ASSERT_EQ(gamma.originalGammaTables().count(kDisplay), 1u);
+    EXPECT_EQ(gamma.originalGammaTables().at(kDisplay), original);
+
+    // What is on the display now (the dimmed table) must not become the base.
+    gamma.captureOriginalGamma(kDisplay);
+    gamma.setGammaBrightness(kDisplay, 100);
+    EXPECT_EQ(lastWrite(), original);
+    EXPECT_EQ(platform.gammaTables->reads, 1);
+}
+
+TEST_F(GammaBrightnessServiceTest, UnreadableTableDimsTheIdentityAndIsReadAgainLater) {
+    platform.gammaTables->unreadable.insert(kDisplay);
+    gamma.setGammaBrightness(kDisplay, 50);
+    EXPECT_TRUE(gamma.originalGammaTables().empty());
+    for (int i : {0, 1, 128, 255}) {
+        EXPECT_EQ(lastWrite().red[i], (float(i) / 255.0f) * 0.5f);
+        EXPECT_EQ(lastWrite().blue[i], (float(i) / 255.0f) * 0.5f);
+    }
+
+    platform.gammaTables->unreadable.clear();
+    platform.gammaTables->tables[kDisplay] = original;
+    gamma.setGammaBrightness(kDisplay, 50);
+    EXPECT_EQ(gamma.originalGammaTables().at(kDisplay), original);
+    EXPECT_EQ(lastWrite(), dimmed(original, 0.5f));
+}
+
+TEST_F(GammaBrightnessServiceTest, RestoreWritesEveryRecordedOriginalAndKeepsThem) {
+    const DisplayId other = 9;
+    GammaTable otherTable = distinctTable();
+    otherTable.red.fill(0.25f);
+    platform.gammaTables->tables[other] = otherTable;
+    gamma.setGammaBrightness(kDisplay, 10);
+    gamma.applyColorTemperature(other, 3000, 40);
+    // A display recorded once and then gone is restored too.
+    platform.gammaTables->tables.erase(other);
+
+    platform.gammaTables->writes.clear();
+    gamma.restoreAllOriginalGamma();
+    ASSERT_EQ(platform.gammaTables->writes.size(), 2u);
+    EXPECT_EQ(platform.gammaTables->writes[0], std::make_pair(kDisplay, original));
+    EXPECT_EQ(platform.gammaTables->writes[1], std::make_pair(other, otherTable));
+    EXPECT_EQ(gamma.originalGammaTables().size(), 2u);
+}
+
+TEST_F(GammaBrightnessServiceTest, RefusedWriteChangesNothingRecorded) {
+    platform.gammaTables->refused.insert(kDisplay);
+    gamma.setGammaBrightness(kDisplay, 20);
+    gamma.setGammaBrightness(kDisplay, 60);
+    EXPECT_EQ(gamma.originalGammaTables().at(kDisplay), original);
+    EXPECT_EQ(lastWrite(), dimmed(original, 0.6f));
+}
+
+TEST(GammaIdentity, EntryIIsIOver255) {
+    const GammaTable t = GammaBrightnessService::defaultGammaTable();
+    EXPECT_EQ(t.red[0], 0.0f);
+    EXPECT_EQ(t.green[255], 1.0f);
+    EXPECT_EQ(t.blue[51], 0.2f);
+    EXPECT_EQ(t.red, t.green);
+    EXPECT_EQ(t.red, t.blue);
+}
+
+TEST(KelvinToRGB, SampleFactors) {
+    struct Case {
+        qint64 kelvin;
+        double red, green, blue;
+    };
+    const Case cases[] = {
+        {1000, 1.0, 0.266355, 0.0},
+        {2000, 1.0, 0.536739, 0.054526},
+        {2700, 1.0, 0.653804, 0.342767},
+        {4000, 1.0, 0.807122, 0.651299},
+        {6500, 1.0, 0.996510, 0.980556},
+        {6600, 1.0, 1.0, 1.0},
+        {10000, 0.790997, 0.855179, 1.0},
+        {40000, 0.594801, 0.727566, 1.0},
+        // Clamped to 1000-40000 K.
+        {500, 1.0, 0.266355, 0.0},
+        {-7, 1.0, 0.266355, 0.0},
+        {50000, 0.594801, 0.727566, 1.0},
+        // Blue is 0 at 1900 K and below; red drops only above 6600 K.
+        {1900, 1.0, 0.516730, 0.0},
+        {6700, 0.997714, 0.975482, 1.0},
+    };
+    for (const auto& c : cases) {
+        const auto f = GammaBrightnessService::kelvinToRGB(c.kelvin);
+        EXPECT_NEAR(f[0], c.red, 1e-6) << c.kelvin << " K";
+        EXPECT_NEAR(f[1], c.green, 1e-6) << c.kelvin << " K";
+        EXPECT_NEAR(f[2], c.blue, 1e-6) << c.kelvin << " K";
+    }
+}
+
+TEST(KelvinToRGB, NeutralOnlyFrom6600K) {
+    const auto at6600 = GammaBrightnessService::kelvinToRGB(6600);
+    EXPECT_EQ(at6600, (std::array<float, 3>{1.0f, 1.0f, 1.0f}));
+    const auto at6500 = GammaBrightnessService::kelvinToRGB(6500);
+    EXPECT_LT(at6500[1], 1.0f);
+    EXPECT_LT(at6500[2], 1.0f);
+}
+
+}  // namespace

@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "platform/linux/GammaRamp.h"
+
+using namespace dovra;
+
+namespace {
+
+GammaRamp::Channel identity() {
+    GammaRamp::Channel channel{};
+    for (size_t i = 0; i < channel.size(); ++i) channel[i] = float(i) / 255.0f;
+    return channel;
+}
+
+TEST(GammaRampResample, InterpolatesLinearlyBetweenTheEnds) {
+    const struct {
+        const char* what;
+        std::vector<double> in;
+        size_t size;
+        std::vector<double> expected;
+    } cases[] = {
+        {"same size is a copy", {0.0, 0.3, 1.0}, 3, {0.0, 0.3, 1.0}},
+        {"two points stretched", {0.0, 1.0}, 5, {0.0, 0.25, 0.5, 0.75, 1.0}},
+        {"shrunk onto every other point", {0.0, 0.1, 0.4, 0.9, 1.0}, 3, {0.0, 0.4, 1.0}},
+        {"between points", {0.0, 1.0, 0.0}, 5, {0.0, 0.5, 1.0, 0.5, 0.0}},
+        {"one point repeats", {0.7}, 4, {0.7, 0.7, 0.7, 0.7}},
+        {"one point out takes the first", {0.2, 0.9}, 1, {0.2}},
+        {"nothing in gives zeros", {}, 3, {0.0, 0.0, 0.0}},
+        {"nothing out", {0.5, 1.0}, 0, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto out = GammaRamp::resample(c.in, c.size);
+        ASSERT_EQ(out.size(), c.expected.size());
+        for (size_t i = 0; i < out.size(); ++i) EXPECT_NEAR(out[i], c.expected[i], 1e-12) << "at " << i;
+    }
+}
+
+TEST(GammaRampResample, KeepsBothEndsExactForHardwareSizes) {
+    for (size_t from : {256u, 1024u, 4096u, 17u}) {
+        for (size_t to : {256u, 1024u, 4096u, 2u}) {
+            std::vector<double> in(from);
+            for (size_t i = 0; i < from; ++i) in[i] = std::pow(double(i) / double(from - 1), 2.2);
+            const auto out = GammaRamp::resample(in, to);
+            EXPECT_EQ(out.front(), in.front()) << from << " -> " << to;
+            EXPECT_EQ(out.back(), in.back()) << from << " -> " << to;
+            for (size_t i = 1; i < to; ++i) ASSERT_LE(out[i - 1], out[i]) << "not monotonic at " << i;
+        }
+    }
+}
+
+TEST(GammaRampLevels, EverySixteenBitLevelSurvivesTheRoundTripAt256) {
+    std::vector<uint16_t> levels(256);
+    for (uint32_t start = 0; start < 65536; start += 256) {
+        for (uint32_t i = 0; i < 256; ++i) levels[i] = uint16_t(start + i);
+        const auto back = GammaRamp::toLevels(GammaRamp::fromLevels(levels), 256);
+        ASSERT_EQ(back, levels) << "block starting at " << start;
+    }
+}
+
+TEST(GammaRampLevels, ScalesClampsAndRounds) {
+    GammaRamp::Channel channel = identity();
+    channel[1] = -0.5f;
+    channel[2] = 2.0f;
+    channel[3] = std::numeric_limits<float>::quiet_NaN();
+    channel[4] = std::numeric_limits<float>::infinity();
+    channel[5] = 0.5f;                // 32767.5: rounds up
+    channel[6] = 0.4999f / 65535.0f;  // below half a level: 0
+    const auto levels = GammaRamp::toLevels(channel, 256);
+    EXPECT_EQ(levels[0], 0);
+    EXPECT_EQ(levels[1], 0);
+    EXPECT_EQ(levels[2], 65535);
+    EXPECT_EQ(levels[3], 0);
+    EXPECT_EQ(levels[4], 65535);
+    EXPECT_EQ(levels[5], 32768);
+    EXPECT_EQ(levels[6], 0);
+    EXPECT_EQ(levels[255], 65535);
+}
+
+// A NaN next to valid levels must not spoil them when the ramp is resampled.
+TEST(GammaRampLevels, ANaNStaysLocalWhenResampled) {
+    GammaRamp::Channel channel = identity();
+    channel[128] = std::numeric_limits<float>::quiet_NaN();
+    const auto levels = GammaRamp::toLevels(channel, 1024);
+    // Level 1023 sits on input 255, level 0 on input 0; the neighbours of input 128 stay ordered.
+    EXPECT_EQ(levels[1023], 65535);
+    EXPECT_EQ(levels[0], 0);
+    EXPECT_NEAR(levels[508], std::lround(508.0 / 1023.0 * 65535.0), 2);
+}
+
+TEST(GammaRampLevels, OtherHardwareSizesAreResampledBothWays) {
+    const struct { size_t size; } cases[] = {{1024}, {4096}, {16}, {2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        const auto levels = GammaRamp::toLevels(identity(), c.size);
+        ASSERT_EQ(levels.size(), c.size);
+        // The identity stays the identity on the hardware's own scale.
+        for (size_t i = 0; i < c.size; ++i)
+            EXPECT_NEAR(levels[i], double(i) / double(c.size - 1) * 65535.0, 1.0) << "at " << i;
+        // And reads back as the identity on 256 levels.
+        const auto back = GammaRamp::fromLevels(levels);
+        for (size_t i = 0; i < back.size(); ++i)
+            EXPECT_NEAR(back[i], double(i) / 255.0, 1.0 / 65535) << "at " << i;
+    }
+}
+
+TEST(GammaRampLevels, AnEmptyRampReadsAsBlack) {
+    const auto channel = GammaRamp::fromLevels({});
+    for (float v : channel) EXPECT_EQ(v, 0.0f);
+}
+
+}  // namespace

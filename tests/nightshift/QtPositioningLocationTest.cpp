@@ -1,0 +1,130 @@
+#include <QGeoCoordinate>
+#include <QGeoPositionInfo>
+#include <QGeoPositionInfoSource>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "fakes/FakePlatform.h"
+#include "nightshift/SunriseSunsetService.h"
+#include "platform/linux/QtPositioningLocation.h"
+#include "support/EventLoop.h"
+
+using namespace dovra;
+using namespace dovra::test;
+
+namespace {
+
+using Status = Location::AuthorizationStatus;
+
+// A position source the test drives by hand.
+class ScriptedSource final : public QGeoPositionInfoSource {
+public:
+    explicit ScriptedSource(QObject* parent) : QGeoPositionInfoSource(parent) {}
+    QGeoPositionInfo lastKnownPosition(bool) const override { return {}; }
+    PositioningMethods supportedPositioningMethods() const override { return AllPositioningMethods; }
+    int minimumUpdateInterval() const override { return 0; }
+    Error error() const override { return m_error; }
+    void startUpdates() override {}
+    void stopUpdates() override {}
+    void requestUpdate(int timeout) override { requests.push_back(timeout); }
+
+    void fix(double latitude, double longitude) {
+        emit positionUpdated(
+            QGeoPositionInfo(QGeoCoordinate(latitude, longitude), QDateTime::currentDateTimeUtc()));
+    }
+    void fail(Error e) {
+        m_error = e;
+        emit errorOccurred(e);
+    }
+
+    std::vector<int> requests;
+
+private:
+    Error m_error = NoError;
+};
+
+struct Recorder final : Location::Delegate {
+    void didChangeAuthorization(Location& l) override { statuses.push_back(l.authorizationStatus()); }
+    void didUpdateLocations(Location&, const std::vector<Location::Fix>& f) override { fixes = f; }
+    void didFailWithError(Location&, const QString& d) override { errors.push_back(d); }
+    std::vector<Status> statuses;
+    std::vector<Location::Fix> fixes;
+    QStringList errors;
+};
+
+TEST(QtPositioningLocation, WithoutAnySourceItReportsAuthorisedThenAnError) {
+    QtPositioningLocation location([](QObject*) { return nullptr; });
+    Recorder recorder;
+    location.setDelegate(&recorder);
+    EXPECT_EQ(location.authorizationStatus(), Status::notDetermined);
+
+    location.requestWhenInUseAuthorization();
+    EXPECT_TRUE(recorder.statuses.empty());  // delivered from the loop
+    drainEvents();
+    EXPECT_EQ(recorder.statuses, std::vector<Status>{Status::authorizedAlways});
+
+    location.requestLocation();
+    drainEvents();
+    EXPECT_EQ(recorder.errors, QStringList{QStringLiteral("No position source available")});
+    EXPECT_TRUE(recorder.fixes.empty());
+}
+
+TEST(QtPositioningLocation, DeliversOneFixPerRequestAndDescribesErrors) {
+    ScriptedSource* source = nullptr;
+    QtPositioningLocation location([&](QObject* parent) { return source = new ScriptedSource(parent); });
+    Recorder recorder;
+    location.setDelegate(&recorder);
+    location.setDesiredAccuracy(1000);
+    location.requestLocation();
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(source->requests, std::vector<int>{QtPositioningLocation::kRequestTimeoutMs});
+    EXPECT_EQ(source->preferredPositioningMethods(), QGeoPositionInfoSource::NonSatellitePositioningMethods);
+
+    source->fix(52.5, 13.4);
+    ASSERT_EQ(recorder.fixes.size(), 1u);
+    EXPECT_EQ(recorder.fixes[0].latitude, 52.5);
+    EXPECT_EQ(recorder.fixes[0].longitude, 13.4);
+
+    const std::pair<QGeoPositionInfoSource::Error, const char*> errors[] = {
+        {QGeoPositionInfoSource::AccessError, "Location access denied"},
+        {QGeoPositionInfoSource::ClosedError, "Location service closed"},
+        {QGeoPositionInfoSource::UpdateTimeoutError, "Location request timed out"},
+        {QGeoPositionInfoSource::UnknownSourceError, "Unknown location error"},
+    };
+    for (const auto& [error, text] : errors) {
+        recorder.errors.clear();
+        source->fail(error);
+        EXPECT_EQ(recorder.errors, QStringList{QString::fromLatin1(text)});
+    }
+    recorder.errors.clear();
+    source->fail(QGeoPositionInfoSource::NoError);
+    EXPECT_TRUE(recorder.errors.empty());
+
+    location.requestLocation();
+    EXPECT_EQ(source->requests.size(), 2u);  // the source is created once
+}
+
+TEST(QtPositioningLocation, WithoutASourceTheServiceFallsBackToTheTimeZone) {
+    Platform p;
+    p.location = std::make_unique<QtPositioningLocation>([](QObject*) { return nullptr; });
+    auto clock = std::make_unique<FakeClock>();
+    clock->setTimeZone(QTimeZone(2 * 3600));
+    clock->set(QDateTime(QDate(2024, 5, 1), QTime(12, 0), QTimeZone(2 * 3600)));
+    AppContext context(std::move(p), std::move(clock));
+
+    auto& service = SunriseSunsetService::shared();
+    testing::internal::CaptureStdout();
+    service.locationManager().requestWhenInUseAuthorization();
+    drainEvents();
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(printed, "Location manager error: No position source available\n");
+    EXPECT_EQ(service.locationStatus(), Status::authorizedAlways);
+    ASSERT_TRUE(service.lastLocation());
+    EXPECT_EQ(service.lastLocation()->longitude, 30.0);
+    EXPECT_TRUE(service.sunrise());
+    EXPECT_TRUE(service.sunset());
+}
+
+}  // namespace

@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "platform/linux/RandrGammaTables.h"
+#include "support/EventLoop.h"
+#include "support/Xvfb.h"
+#include "x11/RandrServerControl.h"
+
+using namespace dovra;
+
+namespace {
+
+GammaTable ramp(float red, float green, float blue) {
+    GammaTable table;
+    for (int i = 0; i < GammaTable::kSize; ++i) {
+        const float x = float(i) / 255.0f;
+        table.red[size_t(i)] = x * red;
+        table.green[size_t(i)] = x * green;
+        table.blue[size_t(i)] = x * blue;
+    }
+    return table;
+}
+
+class RandrGammaTablesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(server.output(), XCB_NONE);
+        QString error;
+        gamma = RandrGammaTables::create(&error, test::xvfbDisplay());
+        ASSERT_TRUE(gamma) << error.toStdString();
+        ASSERT_TRUE(gamma->read(server.output(), original));
+    }
+    void TearDown() override {
+        server.setCrtcEnabled(true);
+        if (gamma) gamma->write(server.output(), original);
+    }
+
+    test::RandrServerControl server;
+    std::unique_ptr<RandrGammaTables> gamma;
+    GammaTable original;
+};
+
+TEST_F(RandrGammaTablesTest, AWrittenTableReadsBackWithin16BitRounding) {
+    GammaTable written = ramp(0.9f, 0.613f, 0.3001f);
+    written.green[7] = 0.5f;  // 32767.5 rounds up
+    ASSERT_TRUE(gamma->write(server.output(), written));
+
+    GammaTable back;
+    ASSERT_TRUE(gamma->read(server.output(), back));
+    for (int i = 0; i < GammaTable::kSize; ++i) {
+        SCOPED_TRACE(i);
+        const size_t k = size_t(i);
+        EXPECT_NEAR(back.red[k], written.red[k], 1.0 / 65535);
+        EXPECT_NEAR(back.green[k], written.green[k], 1.0 / 65535);
+        EXPECT_NEAR(back.blue[k], written.blue[k], 1.0 / 65535);
+    }
+    // The server holds the scaled and rounded levels.
+    const auto red = server.gammaRed();
+    ASSERT_EQ(red.size(), 256u);
+    EXPECT_EQ(red[255], uint16_t(std::lround(double(0.9f) * 65535)));
+    EXPECT_EQ(red[0], 0);
+    GammaTable again;
+    ASSERT_TRUE(gamma->read(server.output(), again));
+    EXPECT_FLOAT_EQ(again.green[7], 32768.0f / 65535.0f);
+}
+
+TEST_F(RandrGammaTablesTest, WritingTheOriginalBackRestoresItExactly) {
+    ASSERT_TRUE(gamma->write(server.output(), ramp(1.0f, 0.65f, 0.34f)));
+    GammaTable tinted;
+    ASSERT_TRUE(gamma->read(server.output(), tinted));
+    EXPECT_NE(tinted, original);
+
+    ASSERT_TRUE(gamma->write(server.output(), original));
+    GammaTable back;
+    ASSERT_TRUE(gamma->read(server.output(), back));
+    EXPECT_EQ(back, original);
+}
+
+TEST_F(RandrGammaTablesTest, OutOfRangeValuesAreClamped) {
+    GammaTable table = ramp(1, 1, 1);
+    table.red[10] = -0.25f;
+    table.red[20] = 1.75f;
+    table.green[30] = std::numeric_limits<float>::quiet_NaN();
+    table.blue[40] = std::numeric_limits<float>::infinity();
+    ASSERT_TRUE(gamma->write(server.output(), table));
+    GammaTable back;
+    ASSERT_TRUE(gamma->read(server.output(), back));
+    EXPECT_EQ(back.red[10], 0.0f);
+    EXPECT_EQ(back.red[20], 1.0f);
+    EXPECT_EQ(back.green[30], 0.0f);
+    EXPECT_EQ(back.blue[40], 1.0f);
+    EXPECT_NEAR(back.red[11], 11.0f / 255.0f, 1.0 / 65535);
+}
+
+TEST_F(RandrGammaTablesTest, UnknownIdsAreRefused) {
+    for (DisplayId id : {DisplayId(0), DisplayId(server.crtc()), DisplayId(0x1fffffff)}) {
+        SCOPED_TRACE(id);
+        GammaTable table;
+        EXPECT_FALSE(gamma->read(id, table));
+        EXPECT_FALSE(gamma->write(id, ramp(1, 1, 1)));
+    }
+}
+
+// What the adapter knows about the output's CRTC must not outlive a reconfiguration.
+TEST_F(RandrGammaTablesTest, FollowsTheOutputLosingAndRegainingItsCrtc) {
+    ASSERT_TRUE(gamma->write(server.output(), ramp(0.5f, 0.5f, 0.5f)));
+
+    ASSERT_TRUE(server.setCrtcEnabled(false));
+    GammaTable table;
+    EXPECT_FALSE(gamma->write(server.output(), ramp(0.8f, 0.8f, 0.8f)));
+    EXPECT_FALSE(gamma->read(server.output(), table));
+    // The refused write did not reach the CRTC the output had.
+    EXPECT_EQ(server.gammaRed()[255], uint16_t(std::lround(0.5 * 65535)));
+
+    ASSERT_TRUE(server.setCrtcEnabled(true));
+    // Also when the main loop has already handled the events.
+    test::drainEvents();
+    ASSERT_TRUE(gamma->write(server.output(), ramp(0.25f, 0.5f, 0.75f)));
+    ASSERT_TRUE(gamma->read(server.output(), table));
+    EXPECT_NEAR(table.blue[255], 0.75f, 1.0 / 65535);
+}
+
+}  // namespace
