@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include "automation/HotkeyManager.h"
+#include "automation/ProfileManager.h"
+#include "display/BrightnessController.h"
+#include "display/DisplayManager.h"
+#include "display/GammaBrightnessService.h"
+#include "fakes/FakePlatform.h"
+#include "model/SettingsManager.h"
+#include "nightshift/ColorTemperatureController.h"
+#include "nightshift/SunriseSunsetService.h"
+#include "shell/AppDelegate.h"
+#include "support/EventLoop.h"
+
+using namespace dovra;
+using namespace dovra::test;
+
+namespace {
+
+class AppDelegateTest : public ::testing::Test {
+protected:
+    AppDelegateTest() {
+        platform.displayServices->displays = {{7, 0x10AC, 41234, 0, false}};
+        GammaTable original = GammaBrightnessService::defaultGammaTable();
+        original.red[255] = 0.5f;
+        platform.gammaTables->tables[7] = original;
+    }
+
+    void storeScheduleMode(NightShiftSchedule::ScheduleMode mode) {
+        NightShiftSchedule schedule = NightShiftSchedule::defaultSchedule();
+        schedule.mode = mode;
+        SettingsManager::shared().saveNightShiftSchedule(schedule);
+    }
+
+    FakePlatform platform;
+    AppDelegate delegate;
+};
+
+TEST_F(AppDelegateTest, LaunchCreatesTheEngineAndMarksTheFirstLaunch) {
+    delegate.applicationDidFinishLaunching();
+    auto& context = platform.context();
+    EXPECT_NE(context.find<DisplayManager>(), nullptr);
+    EXPECT_NE(context.find<BrightnessController>(), nullptr);
+    EXPECT_NE(context.find<ColorTemperatureController>(), nullptr);
+    EXPECT_NE(context.find<ProfileManager>(), nullptr);
+    EXPECT_NE(context.find<HotkeyManager>(), nullptr);
+    EXPECT_NE(context.find<SunriseSunsetService>(), nullptr);
+    // The list fills only after launching: nothing has been recorded yet.
+    EXPECT_TRUE(DisplayManager::shared().displays().empty());
+    EXPECT_TRUE(BrightnessController::shared().gammaService().originalGammaTables().empty());
+    EXPECT_TRUE(platform.preferences->storedValue(keys::hasCompletedOnboarding).toBool());
+    EXPECT_EQ(platform.hotKeys->registered.size(), 6u);
+    drainEvents();
+    EXPECT_EQ(DisplayManager::shared().displays().size(), 1u);
+}
+
+TEST_F(AppDelegateTest, AsksForLocationOnlyForTheSunsetToSunriseSchedule) {
+    struct Case {
+        std::optional<NightShiftSchedule::ScheduleMode> mode;
+        int requests;
+    };
+    for (const Case& c : {Case{std::nullopt, 0}, Case{NightShiftSchedule::ScheduleMode::manual, 0},
+                          Case{NightShiftSchedule::ScheduleMode::custom, 0},
+                          Case{NightShiftSchedule::ScheduleMode::sunsetToSunrise, 1}}) {
+        FakePlatform fresh;
+        if (c.mode) storeScheduleMode(*c.mode);
+        AppDelegate().applicationDidFinishLaunching();
+        EXPECT_EQ(fresh.location->authorizationRequests, c.requests);
+    }
+}
+
+TEST_F(AppDelegateTest, QuitRestoresTheOriginalTablesUnlessTurnedOff) {
+    for (bool restore : {true, false}) {
+        FakePlatform fresh;
+        fresh.displayServices->displays = {{7, 0, 0, 0, false}};
+        GammaTable original = GammaBrightnessService::defaultGammaTable();
+        original.green[10] = 0.25f;
+        fresh.gammaTables->tables[7] = original;
+        SettingsManager::shared().defaults().setBool(keys::restoreOnQuit, restore);
+
+        AppDelegate app;
+        app.applicationDidFinishLaunching();
+        drainEvents();
+        BrightnessController::shared().gammaService().setGammaBrightness(7, 40);
+        ASSERT_NE(fresh.gammaTables->tables[7], original);
+
+        const int syncsBefore = fresh.preferences->synchronizations;
+        app.applicationWillTerminate();
+        EXPECT_EQ(fresh.gammaTables->tables[7] == original, restore) << "restoreOnQuit " << restore;
+        EXPECT_GT(fresh.preferences->synchronizations, syncsBefore);
+    }
+}
+
+}  // namespace
