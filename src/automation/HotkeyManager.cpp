@@ -47,6 +47,10 @@ void HotkeyManager::loadHotkeys() {
         return;
     }
     // The defaults are used, not stored: only a reset writes the bindings.
+    addDefaultBindings();
+}
+
+void HotkeyManager::addDefaultBindings() {
     const HotkeyMap defaults = hotkeys::defaultHotkeys();
     for (HotkeyAction action : hotkeys::allActions()) {
         const auto it = defaults.find(action);
@@ -79,11 +83,7 @@ void HotkeyManager::resetToDefaults() {
     unregisterAllHotkeys();
     m_registeredHotkeys.clear();
     emit registeredHotkeysChanged();
-    const HotkeyMap defaults = hotkeys::defaultHotkeys();
-    for (HotkeyAction action : hotkeys::allActions()) {
-        const auto it = defaults.find(action);
-        if (it != defaults.end()) setBinding(action, it->second);
-    }
+    addDefaultBindings();
     registerAllHotkeys();
     SettingsManager::shared().saveHotkeys(m_registeredHotkeys);
 }

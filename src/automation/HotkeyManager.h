@@ -48,6 +48,8 @@ signals:
 
 private:
     void loadHotkeys();
+    // Adds the six defaults one by one in action order, publishing each.
+    void addDefaultBindings();
     void registerAllHotkeys();
     void unregisterAllHotkeys();
     bool handleHotkeyEvent(std::optional<HotKeys::HotKeyID> hotKeyId);

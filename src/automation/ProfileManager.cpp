@@ -19,11 +19,6 @@ namespace dovra {
 
 namespace {
 
-const QString kTypeKey = QStringLiteral("Type");
-const QString kPowerSourceStateKey = QStringLiteral("Power Source State");
-const QString kInternalBatteryType = QStringLiteral("InternalBattery");
-const QString kBatteryPowerValue = QStringLiteral("Battery Power");
-
 Date now() { return AppContext::current().clock().now(); }
 
 // Only the canonical 8-4-4-4-12 form counts; braces or other spellings are not a stored identifier.
@@ -193,35 +188,31 @@ QCoro::Task<> ProfileManager::updateProfileWithCurrentSettings(Profile profile) 
 
 // MARK: editing
 
-void ProfileManager::renameProfile(const QUuid& id, const QString& name) {
+template <typename Edit>
+void ProfileManager::editProfile(const QUuid& id, Edit edit) {
     const int index = indexOf(id);
     if (index < 0) return;
     std::vector<Profile> updated = m_profiles;
-    updated[size_t(index)].name = name;
-    updated[size_t(index)].modifiedAt = now();
+    Profile& profile = updated[size_t(index)];
+    edit(profile);
+    profile.modifiedAt = now();
     setProfiles(std::move(updated));
     saveProfiles();
+}
+
+void ProfileManager::renameProfile(const QUuid& id, const QString& name) {
+    editProfile(id, [&](Profile& profile) { profile.name = name; });
 }
 
 void ProfileManager::addTrigger(const AutoActivationTrigger& trigger, const QUuid& profileId) {
-    const int index = indexOf(profileId);
-    if (index < 0) return;
-    std::vector<Profile> updated = m_profiles;
-    updated[size_t(index)].triggers.push_back(trigger);
-    updated[size_t(index)].modifiedAt = now();
-    setProfiles(std::move(updated));
-    saveProfiles();
+    editProfile(profileId, [&](Profile& profile) { profile.triggers.push_back(trigger); });
 }
 
 void ProfileManager::removeTrigger(const QUuid& triggerId, const QUuid& profileId) {
-    const int index = indexOf(profileId);
-    if (index < 0) return;
-    std::vector<Profile> updated = m_profiles;
-    std::erase_if(updated[size_t(index)].triggers,
-                  [&](const AutoActivationTrigger& trigger) { return trigger.id == triggerId; });
-    updated[size_t(index)].modifiedAt = now();
-    setProfiles(std::move(updated));
-    saveProfiles();
+    editProfile(profileId, [&](Profile& profile) {
+        std::erase_if(profile.triggers,
+                      [&](const AutoActivationTrigger& trigger) { return trigger.id == triggerId; });
+    });
 }
 
 // MARK: auto-activation
@@ -302,11 +293,12 @@ bool ProfileManager::isOnBatteryPower() const {
     const std::optional<std::vector<QVariantMap>> sources = port->sources();
     if (!sources) return false;
     for (const QVariantMap& description : *sources) {
-        const QVariant type = description.value(kTypeKey);
-        if (type.typeId() != QMetaType::QString || type.toString() != kInternalBatteryType) continue;
-        const QVariant state = description.value(kPowerSourceStateKey);
+        const QVariant type = description.value(powersource::typeKey);
+        if (type.typeId() != QMetaType::QString || type.toString() != powersource::internalBatteryType)
+            continue;
+        const QVariant state = description.value(powersource::stateKey);
         if (state.typeId() != QMetaType::QString) continue;
-        return state.toString() == kBatteryPowerValue;
+        return state.toString() == powersource::batteryPowerValue;
     }
     return false;
 }

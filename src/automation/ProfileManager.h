@@ -81,6 +81,9 @@ private:
     QCoro::Task<> quickDimStepAndActivate(Profile profile);
     DisplaySettings captureSettings(const Display& display) const;
     int indexOf(const QUuid& id) const;
+    // Changes the first profile with `id` (none: nothing), stamps modifiedAt and stores the list.
+    template <typename Edit>
+    void editProfile(const QUuid& id, Edit edit);
     static bool triggerMatches(const AutoActivationTrigger& trigger, const QSet<QString>& connected,
                                const QDateTime& now, bool onBattery);
 

@@ -27,8 +27,7 @@ template <typename F>
 void spawn(F&& f) {
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [f = std::forward<F>(f)]() mutable { detail::runDetached(std::move(f)); },
-        Qt::QueuedConnection);
+        [f = std::forward<F>(f)]() mutable { detail::runDetached(std::move(f)); }, Qt::QueuedConnection);
 }
 
 // As spawn, but the operation runs only if `guard` still exists when its turn

@@ -22,8 +22,6 @@ inline Date fromDateTime(const QDateTime& dateTime) {
 
 inline Date fromUnixSeconds(double seconds) { return seconds - kReferenceOffset; }
 
-inline double toUnixSeconds(Date date) { return date + kReferenceOffset; }
-
 // Millisecond precision is what QDateTime keeps; calendar work needs no more.
 // Dates beyond what QDateTime can hold (or not finite) give an invalid date-time.
 inline QDateTime toDateTime(Date date, const QTimeZone& zone) {

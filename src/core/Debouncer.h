@@ -12,8 +12,7 @@ namespace dovra {
 class Debouncer : public QObject {
     Q_OBJECT
 public:
-    Debouncer(std::chrono::milliseconds delay, std::function<void()> action,
-              QObject* parent = nullptr);
+    Debouncer(std::chrono::milliseconds delay, std::function<void()> action, QObject* parent = nullptr);
 
     void trigger();
     bool isPending() const { return m_timer.isActive(); }

@@ -14,9 +14,9 @@ Q_LOGGING_CATEGORY(lcLocation, "dovra.location", QtWarningMsg)
 namespace dovra {
 
 void logLine(const QString& line) {
-    const QByteArray bytes = line.toUtf8();
+    // One write for text and newline: the DDC/CI worker logs too, and lines must not interleave.
+    const QByteArray bytes = line.toUtf8() + '\n';
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-    std::fputc('\n', stdout);
     std::fflush(stdout);
 }
 

@@ -26,13 +26,16 @@ void NotificationCenter::post(const QString& name, const QVariantMap& userInfo) 
     for (const auto& o : observers) {
         if (o.name != name) continue;
         if (o.hasContext && !o.context) continue;
+        // An earlier handler of this post may have removed it.
+        const bool stillObserving = std::any_of(m_observers.begin(), m_observers.end(),
+                                                [&](const Observer& current) { return current.token == o.token; });
+        if (!stillObserving) continue;
         if (o.delivery == Delivery::Immediate) {
             o.handler(notification);
         } else {
             QObject* target = o.hasContext ? o.context.data() : QCoreApplication::instance();
             QMetaObject::invokeMethod(
-                target, [handler = o.handler, notification] { handler(notification); },
-                Qt::QueuedConnection);
+                target, [handler = o.handler, notification] { handler(notification); }, Qt::QueuedConnection);
         }
     }
 }

@@ -16,13 +16,7 @@ QString DDCService::DDCError::caseName() const {
     return {};
 }
 
-QString DDCService::DDCError::errorDescription() const {
-    switch (m_kind) {
-        case Kind::framebufferNotFound: return QStringLiteral("Framebuffer not found");
-        case Kind::communicationFailed: return QStringLiteral("DDC communication failed");
-    }
-    return {};
-}
+QString DDCService::DDCError::errorDescription() const { return QString::fromLatin1(what()); }
 
 const char* DDCService::DDCError::what() const noexcept {
     switch (m_kind) {

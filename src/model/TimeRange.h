@@ -15,8 +15,6 @@ struct TimeRange {
     // Whether the clock time (hour and minute, in the date-time's own time zone)
     // of `dateTime` lies in the range.
     bool contains(const QDateTime& dateTime) const;
-    // The same rule for a minute of the day (hour * 60 + minute).
-    bool containsMinute(int minuteOfDay) const;
 
     bool operator==(const TimeRange&) const = default;
 };

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "core/Clock.h"
 #include "core/Log.h"
@@ -146,17 +147,13 @@ std::optional<Date> SunriseSunsetService::calculateSunTime(Date d, bool isSunris
 }
 
 std::optional<qint64> SunriseSunsetService::delayUntilNextDailyUpdate(const Clock& clock) {
-    const Date now = clock.now();
-    const QTimeZone zone = clock.timeZone();
-    const QDateTime todayAtOneMinutePast(clock.nowDateTime().date(), QTime(0, 1), zone);
+    const QDateTime todayAtOneMinutePast(clock.nowDateTime().date(), QTime(0, 1), clock.timeZone());
     if (!todayAtOneMinutePast.isValid()) return std::nullopt;
-    QDateTime next = todayAtOneMinutePast;
-    if (date::fromDateTime(next) <= now) {
-        next = todayAtOneMinutePast.addDays(1);
-        if (!next.isValid()) return std::nullopt;
-    }
+    // Always tomorrow's 00:01, also for a launch in the minute before today's.
+    const QDateTime tomorrowAtOneMinutePast = todayAtOneMinutePast.addDays(1);
+    if (!tomorrowAtOneMinutePast.isValid()) return std::nullopt;
     // Both instants are whole milliseconds apart but carry double rounding noise.
-    return qint64(std::llround((date::fromDateTime(next) - now) * 1000.0));
+    return qint64(std::llround((date::fromDateTime(tomorrowAtOneMinutePast) - clock.now()) * 1000.0));
 }
 
 void SunriseSunsetService::scheduleDailyUpdate() {
@@ -172,7 +169,8 @@ void SunriseSunsetService::scheduleDailyUpdate() {
     m_firstUpdateTimer->setSingleShot(true);
     // A coarse timer could fire before 00:01 and recompute yesterday's times.
     m_firstUpdateTimer->setTimerType(Qt::PreciseTimer);
-    m_firstUpdateTimer->setInterval(int(std::clamp<qint64>(*delay, 0, kDailyUpdateIntervalMs)));
+    // Up to a day and an hour away (a launch just after midnight, a day that gains an hour).
+    m_firstUpdateTimer->setInterval(int(std::clamp<qint64>(*delay, 0, std::numeric_limits<int>::max())));
     connect(m_firstUpdateTimer, &QTimer::timeout, this, &SunriseSunsetService::runFirstDailyUpdate);
     m_firstUpdateTimer->start();
 }

@@ -50,8 +50,8 @@ public:
 
     // Latitude 40 and the longitude of the clock's current UTC offset.
     static Location::Fix fallbackLocation(const Clock& clock);
-    // Milliseconds from the clock's now to the first 00:01 after it; absent when
-    // the calendar has no such instant.
+    // Milliseconds from the clock's now to 00:01 on the following local date;
+    // absent when the calendar has no such instant.
     static std::optional<qint64> delayUntilNextDailyUpdate(const Clock& clock);
 
     // The pending first refresh (single shot) and, once it has run, the daily timer.

@@ -25,8 +25,7 @@ public:
     virtual bool installHandler(Handler handler) = 0;
     // Absent when the combination cannot be registered (for example because
     // another client holds it).
-    virtual std::optional<Ref> registerHotKey(uint32_t keyCode, uint32_t modifiers,
-                                              HotKeyID hotKeyId) = 0;
+    virtual std::optional<Ref> registerHotKey(uint32_t keyCode, uint32_t modifiers, HotKeyID hotKeyId) = 0;
     virtual void unregisterHotKey(Ref ref) = 0;
 };
 

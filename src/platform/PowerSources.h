@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QVariantMap>
 
 #include <functional>
@@ -7,6 +8,15 @@
 #include <vector>
 
 namespace dovra {
+
+namespace powersource {
+inline const QString typeKey = QStringLiteral("Type");
+inline const QString stateKey = QStringLiteral("Power Source State");
+inline const QString internalBatteryType = QStringLiteral("InternalBattery");
+inline const QString upsType = QStringLiteral("UPS");
+inline const QString batteryPowerValue = QStringLiteral("Battery Power");
+inline const QString acPowerValue = QStringLiteral("AC Power");
+}  // namespace powersource
 
 // The machine's power sources. Each description holds text values under
 // "Type" ("InternalBattery", "UPS", ...) and "Power Source State"

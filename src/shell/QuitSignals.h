@@ -6,8 +6,8 @@ class QSocketNotifier;
 
 namespace dovra {
 
-// Turns SIGINT and SIGTERM into an orderly quit of the application's event
-// loop, so the quit step (restoring the displays) runs.
+// Turns SIGINT, SIGTERM and SIGHUP (the terminal closing) into an orderly
+// quit of the event loop, so the quit step (restoring the displays) runs.
 class QuitSignals : public QObject {
     Q_OBJECT
 public:

@@ -97,7 +97,8 @@ TEST(NotificationCenter, DeliversToObserversOfTheNameInRegistrationOrder) {
     NotificationCenter center;
     std::vector<QString> seen;
     QObject context;
-    center.addObserver("a", &context, [&](const Notification& n) { seen.push_back("1:" + n.userInfo["k"].toString()); });
+    center.addObserver("a", &context,
+                       [&](const Notification& n) { seen.push_back("1:" + n.userInfo["k"].toString()); });
     center.addObserver("b", &context, [&](const Notification&) { seen.push_back("b"); });
     center.addObserver("a", nullptr, [&](const Notification&) { seen.push_back("2"); });
     center.post("a", {{"k", "v"}});
@@ -110,8 +111,8 @@ TEST(NotificationCenter, MainLoopDeliveryWaitsForTheLoopAndStopsWithItsContext) 
     QObject context;
     auto* shortLived = new QObject;
     center.addObserver("n", &context, [&](const Notification&) { ++immediate; });
-    center.addObserver("n", &context, [&](const Notification&) { ++queued; },
-                       NotificationCenter::Delivery::MainLoop);
+    center.addObserver(
+        "n", &context, [&](const Notification&) { ++queued; }, NotificationCenter::Delivery::MainLoop);
     center.addObserver("n", shortLived, [&](const Notification&) { ++gone; });
     delete shortLived;
     center.post("n");
@@ -133,6 +134,16 @@ TEST(NotificationCenter, AnObserverMayRemoveItselfWhileBeingNotified) {
     center.post("n");
     center.post("n");
     EXPECT_EQ(calls, 1);
+}
+
+TEST(NotificationCenter, AnObserverRemovedByAnEarlierHandlerIsNotCalled) {
+    NotificationCenter center;
+    int second = 0;
+    int secondToken = 0;
+    center.addObserver("n", nullptr, [&](const Notification&) { center.removeObserver(secondToken); });
+    secondToken = center.addObserver("n", nullptr, [&](const Notification&) { ++second; });
+    center.post("n");
+    EXPECT_EQ(second, 0);
 }
 
 TEST(Debouncer, ABurstRunsTheActionOnceAfterTheLastTrigger) {

@@ -223,10 +223,10 @@ struct DelayCase {
     qint64 delayMs;
 };
 
-TEST_F(SunriseSunsetServiceTest, TheFirstRefreshComesAtTheNextOneMinutePastMidnight) {
+TEST_F(SunriseSunsetServiceTest, TheFirstRefreshComesAtOneMinutePastMidnightOfTheNextDate) {
     const DelayCase cases[] = {
         {QTime(23, 59), 120'000},        {QTime(23, 59, 59, 500), 60'500}, {QTime(12, 0), 43'260'000},
-        {QTime(0, 0), 60'000},           {QTime(0, 0, 30), 30'000},        {QTime(0, 1), 86'400'000},
+        {QTime(0, 0), 86'460'000},       {QTime(0, 0, 30), 86'430'000},    {QTime(0, 1), 86'400'000},
         {QTime(0, 1, 0, 1), 86'399'999},
     };
     for (const int offset : {-4 * 3600, 3600, 9 * 3600}) {
@@ -272,10 +272,34 @@ TEST_F(SunriseSunsetServiceTest, ALaunchAt2359RefreshesAt0001AndThenDaily) {
     EXPECT_TRUE(runUntil([&] { return local(*service.sunrise()).date() == QDate(2024, 3, 1); }));
 }
 
+TEST_F(SunriseSunsetServiceTest, AFirstRefreshMoreThanADayAwayIsNotCutShort) {
+    struct Case {
+        QDateTime launch;
+        qint64 delayMs;
+    };
+    const QTimeZone berlin("Europe/Berlin");
+    ASSERT_TRUE(berlin.isValid());
+    // 27 October 2024 has 25 hours in Berlin, 31 March 2024 has 23.
+    const Case cases[] = {
+        {QDateTime(QDate(2024, 10, 27), QTime(0, 5), berlin), 89'760'000},
+        {QDateTime(QDate(2024, 10, 27), QTime(0, 0, 30), berlin), 90'030'000},
+        {QDateTime(QDate(2024, 3, 31), QTime(0, 5), berlin), 82'560'000},
+    };
+    for (const auto& [launch, delay] : cases) {
+        SCOPED_TRACE(launch.toString(Qt::ISODate).toStdString());
+        FakePlatform fresh;
+        fresh.clock->setTimeZone(berlin);
+        fresh.clock->set(launch);
+        EXPECT_EQ(SunriseSunsetService::delayUntilNextDailyUpdate(*fresh.clock), delay);
+        EXPECT_EQ(SunriseSunsetService::shared().firstUpdateTimer()->interval(), delay);
+    }
+}
+
 TEST_F(SunriseSunsetServiceTest, TheFirstRefreshTimerReallyFires) {
-    setLocal(QDate(2024, 2, 28), QTime(0, 0, 59, 970), 0);
+    setLocal(QDate(2024, 2, 28), QTime(23, 59, 59, 970), 0);
     auto& service = SunriseSunsetService::shared();
-    EXPECT_EQ(service.firstUpdateTimer()->interval(), 30);
+    EXPECT_EQ(service.firstUpdateTimer()->interval(), 60'030);
+    service.firstUpdateTimer()->setInterval(30);
     EXPECT_TRUE(runUntil([&] { return service.updateTimer() != nullptr; }));
 }
 

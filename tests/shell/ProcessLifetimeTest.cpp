@@ -25,8 +25,8 @@ TEST(SingleInstance, ASecondHolderIsRefusedUntilTheFirstIsGone) {
     EXPECT_TRUE(again.acquired());
 }
 
-TEST(QuitSignals, SigtermAndSigintBecomeAQuitRequestOnTheMainLoop) {
-    for (int sig : {SIGTERM, SIGINT}) {
+TEST(QuitSignals, EachQuitSignalBecomesAQuitRequestOnTheMainLoop) {
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
         QuitSignals watcher;
         int received = 0;
         QObject::connect(&watcher, &QuitSignals::quitRequested, [&](int s) { received = s; });

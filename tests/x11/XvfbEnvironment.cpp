@@ -29,8 +29,8 @@ bool startXvfb() {
     // -displayfd makes the server pick a free display number and write it to the pipe.
     g_xvfb->setProgram(exe);
     g_xvfb->setArguments({QStringLiteral("-displayfd"), QString::number(fds[1]), QStringLiteral("-screen"),
-                          QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-noreset"), QStringLiteral("-nolisten"),
-                          QStringLiteral("tcp")});
+                          QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-noreset"),
+                          QStringLiteral("-nolisten"), QStringLiteral("tcp")});
     g_xvfb->setChildProcessModifier([fd = fds[0]] { ::close(fd); });
     g_xvfb->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     g_xvfb->start();
@@ -42,7 +42,8 @@ bool startXvfb() {
     }
     char buf[32] = {};
     ssize_t n = 0, got = 0;
-    while (got < ssize_t(sizeof buf) - 1 && (n = ::read(fds[0], buf + got, sizeof buf - 1 - size_t(got))) > 0) {
+    while (got < ssize_t(sizeof buf) - 1 &&
+           (n = ::read(fds[0], buf + got, sizeof buf - 1 - size_t(got))) > 0) {
         got += n;
         if (buf[got - 1] == '\n') break;
     }

@@ -26,7 +26,7 @@ std::optional<QString> readAttribute(const QString& dir, const QString& name) {
 }
 
 QString stateText(bool onBattery) {
-    return onBattery ? QStringLiteral("Battery Power") : QStringLiteral("AC Power");
+    return onBattery ? powersource::batteryPowerValue : powersource::acPowerValue;
 }
 
 }  // namespace
@@ -108,17 +108,16 @@ std::optional<std::vector<QVariantMap>> SysfsPowerSources::sources() {
 
     std::vector<QVariantMap> out;
     for (const Supply& b : batteries) {
-        QVariantMap description{{QStringLiteral("Type"), QStringLiteral("InternalBattery")},
+        QVariantMap description{{powersource::typeKey, powersource::internalBatteryType},
                                 {QStringLiteral("Name"), b.name}};
-        if (onBattery) description.insert(QStringLiteral("Power Source State"), stateText(*onBattery));
+        if (onBattery) description.insert(powersource::stateKey, stateText(*onBattery));
         out.push_back(std::move(description));
     }
     for (const Supply& u : upses) {
-        QVariantMap description{{QStringLiteral("Type"), QStringLiteral("UPS")},
+        QVariantMap description{{powersource::typeKey, powersource::upsType},
                                 {QStringLiteral("Name"), u.name}};
         if (u.status)
-            description.insert(QStringLiteral("Power Source State"),
-                               stateText(*u.status == QLatin1String("Discharging")));
+            description.insert(powersource::stateKey, stateText(*u.status == QLatin1String("Discharging")));
         out.push_back(std::move(description));
     }
     return out;
