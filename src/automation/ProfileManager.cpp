@@ -48,7 +48,7 @@ void ProfileManager::setAutoActivationEnabled(bool enabled) {
     emit autoActivationEnabledChanged();
 }
 
-// MARK: loading and storing
+// --- loading and storing ---
 
 void ProfileManager::loadProfiles() {
     SettingsManager& settings = SettingsManager::shared();
@@ -93,7 +93,7 @@ int ProfileManager::indexOf(const QUuid& id) const {
     return -1;
 }
 
-// MARK: applying
+// --- applying ---
 
 QCoro::Task<> ProfileManager::applyProfile(Profile profile) {
     const std::vector<Display> displays = DisplayManager::shared().displays();
@@ -136,7 +136,7 @@ QCoro::Task<> ProfileManager::quickDimStepAndActivate(Profile profile) {
     storeActiveProfileId(id);
 }
 
-// MARK: capturing
+// --- capturing ---
 
 DisplaySettings ProfileManager::captureSettings(const Display& display) const {
     const BrightnessController& brightness = BrightnessController::shared();
@@ -186,7 +186,7 @@ QCoro::Task<> ProfileManager::updateProfileWithCurrentSettings(Profile profile) 
     saveProfiles();
 }
 
-// MARK: editing
+// --- editing ---
 
 template <typename Edit>
 void ProfileManager::editProfile(const QUuid& id, Edit edit) {
@@ -215,7 +215,7 @@ void ProfileManager::removeTrigger(const QUuid& triggerId, const QUuid& profileI
     });
 }
 
-// MARK: auto-activation
+// --- auto-activation ---
 
 void ProfileManager::setupDisplayObserver() {
     if (!m_displayChangeDebouncer) {

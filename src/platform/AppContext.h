@@ -36,11 +36,16 @@ public:
     template <typename T>
     T& instance() {
         if (T* existing = find<T>()) return *existing;
+        m_creationOrder.emplace_back(typeid(T));
         auto created = std::make_shared<T>();
         // T's constructor may have created other instances; keep creation order.
         m_instances.emplace_back(std::type_index(typeid(T)), created);
         return *created;
     }
+
+    // The types in the order their creation began (an instance that creates
+    // another while being made comes first).
+    const std::vector<std::type_index>& creationOrder() const { return m_creationOrder; }
 
     template <typename T>
     T* find() {
@@ -54,6 +59,7 @@ private:
     std::unique_ptr<Clock> m_clock;
     NotificationCenter m_notificationCenter;
     std::vector<std::pair<std::type_index, std::shared_ptr<void>>> m_instances;
+    std::vector<std::type_index> m_creationOrder;
     AppContext* m_previous = nullptr;
 };
 

@@ -60,7 +60,7 @@ std::vector<AutoActivationTrigger> nightTriggers() { return Profile::defaultProf
 
 }  // namespace
 
-// MARK: the scan
+// --- the scan ---
 
 class AutoActivationScanTest : public AutomationTest {
 protected:
@@ -223,7 +223,7 @@ TEST_F(AutoActivationScanTest, DisabledAutoActivationAppliesNothing) {
     EXPECT_EQ(activeName(), "A");
 }
 
-// MARK: battery state
+// --- battery state ---
 
 class BatteryStateTest : public AutomationTest {};
 
@@ -260,7 +260,7 @@ TEST_F(BatteryStateTest, OnlyTheFirstInternalBatteryWithAStateDecides) {
     }
 }
 
-// MARK: what starts a check
+// --- what starts a check ---
 
 class AutoActivationSourcesTest : public AutoActivationScanTest {
 protected:

@@ -45,7 +45,7 @@ const std::vector<Registered> kDefaultRegistrations{{46, kOptionCommand, 0},  {2
 
 class HotkeyManagerTest : public AutomationTest {};
 
-// MARK: loading and registering
+// --- loading and registering ---
 
 TEST_F(HotkeyManagerTest, WithNothingStoredTheDefaultsAreRegisteredButNotStored) {
     HotkeyManager& manager = HotkeyManager::shared();
@@ -145,7 +145,7 @@ TEST_F(HotkeyManagerTest, ResetKeepsABindingWhoseRegistrationFails) {
     EXPECT_EQ(SettingsManager::shared().loadHotkeys(), hotkeys::defaultHotkeys());
 }
 
-// MARK: presses
+// --- presses ---
 
 TEST_F(HotkeyManagerTest, PressWithoutReadableIdentifierIsNotHandled) {
     HotkeyManager::shared();
@@ -231,7 +231,7 @@ TEST_F(HotkeyManagerTest, ToggleKeysFlipQuickDimAndNightShift) {
     EXPECT_TRUE(runUntil([&] { return !brightness.quickDimEnabled(); }));
 }
 
-// MARK: next profile
+// --- next profile ---
 
 TEST_F(HotkeyManagerTest, NextProfileCyclesThroughTheList) {
     struct Case {

@@ -27,7 +27,7 @@ QString upperId(const Profile& profile) { return profile.id.toString(QUuid::With
 
 }  // namespace
 
-// MARK: loading
+// --- loading ---
 
 class ProfileLoadingTest : public AutomationTest {};
 
@@ -104,7 +104,7 @@ TEST_F(ProfileLoadingTest, StaleActiveIdentifierWithBuiltInsLeavesNoActiveProfil
     EXPECT_FALSE(ProfileManager::shared().activeProfile());
 }
 
-// MARK: applying
+// --- applying ---
 
 class ProfileApplyTest : public AutomationTest {};
 
@@ -210,7 +210,7 @@ TEST_F(ProfileApplyTest, QuickDimStepTogglesOnlyWhenStatesDiffer) {
     }
 }
 
-// MARK: capturing
+// --- capturing ---
 
 class ProfileCaptureTest : public AutomationTest {};
 
@@ -238,7 +238,7 @@ TEST_F(ProfileCaptureTest, TemperatureAboveNeutralIsCapturedAs6500) {
     EXPECT_FALSE(created.displaySettings[0].nightShiftEnabled);
 }
 
-// MARK: creating and editing
+// --- creating and editing ---
 
 class ProfileEditingTest : public AutomationTest {};
 

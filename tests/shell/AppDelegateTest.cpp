@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <typeindex>
+
 #include "automation/HotkeyManager.h"
 #include "automation/ProfileManager.h"
 #include "display/BrightnessController.h"
+#include "display/DDCService.h"
 #include "display/DisplayManager.h"
 #include "display/GammaBrightnessService.h"
 #include "fakes/FakePlatform.h"
@@ -52,6 +55,19 @@ TEST_F(AppDelegateTest, LaunchCreatesTheEngineAndMarksTheFirstLaunch) {
     EXPECT_EQ(platform.hotKeys->registered.size(), 6u);
     drainEvents();
     EXPECT_EQ(DisplayManager::shared().displays().size(), 1u);
+}
+
+TEST_F(AppDelegateTest, CreatesTheServicesInStartUpOrder) {
+    delegate.applicationDidFinishLaunching();
+    std::vector<std::type_index> order;
+    for (const std::type_index& type : platform.context().creationOrder())
+        if (type != typeid(SettingsManager) && type != typeid(DDCService) && type != typeid(GammaBrightnessService))
+            order.push_back(type);
+    const std::vector<std::type_index> expected = {
+        typeid(DisplayManager),    typeid(BrightnessController), typeid(ColorTemperatureController),
+        typeid(SunriseSunsetService), typeid(ProfileManager),     typeid(HotkeyManager)};
+    EXPECT_EQ(order, expected);
+    EXPECT_EQ(platform.context().creationOrder().front(), std::type_index(typeid(SettingsManager)));
 }
 
 TEST_F(AppDelegateTest, AsksForLocationOnlyForTheSunsetToSunriseSchedule) {
