@@ -27,8 +27,9 @@ void NotificationCenter::post(const QString& name, const QVariantMap& userInfo) 
         if (o.name != name) continue;
         if (o.hasContext && !o.context) continue;
         // An earlier handler of this post may have removed it.
-        const bool stillObserving = std::any_of(m_observers.begin(), m_observers.end(),
-                                                [&](const Observer& current) { return current.token == o.token; });
+        const bool stillObserving =
+            std::any_of(m_observers.begin(), m_observers.end(),
+                        [&](const Observer& current) { return current.token == o.token; });
         if (!stillObserving) continue;
         if (o.delivery == Delivery::Immediate) {
             o.handler(notification);

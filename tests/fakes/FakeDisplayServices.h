@@ -35,7 +35,9 @@ public:
         if (mainId) return mainId;
         return displays.empty() ? 0 : displays.front().id;
     }
-    void registerReconfigurationCallback(ReconfigurationCallback cb) override { callbacks.push_back(std::move(cb)); }
+    void registerReconfigurationCallback(ReconfigurationCallback cb) override {
+        callbacks.push_back(std::move(cb));
+    }
 
     // Calls every registered callback, as the window system would.
     void reconfigure(DisplayId id, uint32_t flags = 0) {

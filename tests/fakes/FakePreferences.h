@@ -7,9 +7,18 @@ namespace dovra::test {
 class FakePreferences final : public Preferences {
 public:
     QVariant storedValue(const QString& key) const override { return m_values.value(key); }
-    void setValue(const QString& key, const QVariant& value) override { m_values.insert(key, value); ++writes; }
-    void removeValue(const QString& key) override { m_values.remove(key); ++writes; }
-    void removeDomain() override { m_values.clear(); ++writes; }
+    void setValue(const QString& key, const QVariant& value) override {
+        m_values.insert(key, value);
+        ++writes;
+    }
+    void removeValue(const QString& key) override {
+        m_values.remove(key);
+        ++writes;
+    }
+    void removeDomain() override {
+        m_values.clear();
+        ++writes;
+    }
     void synchronize() override { ++synchronizations; }
 
     const QVariantMap& stored() const { return m_values; }

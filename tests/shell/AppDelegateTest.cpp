@@ -61,11 +61,12 @@ TEST_F(AppDelegateTest, CreatesTheServicesInStartUpOrder) {
     delegate.applicationDidFinishLaunching();
     std::vector<std::type_index> order;
     for (const std::type_index& type : platform.context().creationOrder())
-        if (type != typeid(SettingsManager) && type != typeid(DDCService) && type != typeid(GammaBrightnessService))
+        if (type != typeid(SettingsManager) && type != typeid(DDCService) &&
+            type != typeid(GammaBrightnessService))
             order.push_back(type);
     const std::vector<std::type_index> expected = {
-        typeid(DisplayManager),    typeid(BrightnessController), typeid(ColorTemperatureController),
-        typeid(SunriseSunsetService), typeid(ProfileManager),     typeid(HotkeyManager)};
+        typeid(DisplayManager),       typeid(BrightnessController), typeid(ColorTemperatureController),
+        typeid(SunriseSunsetService), typeid(ProfileManager),       typeid(HotkeyManager)};
     EXPECT_EQ(order, expected);
     EXPECT_EQ(platform.context().creationOrder().front(), std::type_index(typeid(SettingsManager)));
 }
