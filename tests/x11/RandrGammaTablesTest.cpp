@@ -30,6 +30,8 @@ protected:
         QString error;
         gamma = RandrGammaTables::create(&error, test::xvfbDisplay());
         ASSERT_TRUE(gamma) << error.toStdString();
+        // A fresh Xvfb reports an all-black ramp; give it the ramp a real server has.
+        ASSERT_TRUE(gamma->write(server.output(), ramp(1, 1, 1)));
         ASSERT_TRUE(gamma->read(server.output(), original));
     }
     void TearDown() override {
@@ -101,6 +103,18 @@ TEST_F(RandrGammaTablesTest, UnknownIdsAreRefused) {
         EXPECT_FALSE(gamma->read(id, table));
         EXPECT_FALSE(gamma->write(id, ramp(1, 1, 1)));
     }
+}
+
+// Xvfb and drivers without gamma support report all zeros while the picture is
+// normal; such a ramp must not become a display's original table.
+TEST_F(RandrGammaTablesTest, AnAllBlackRampIsNotATable) {
+    ASSERT_TRUE(gamma->write(server.output(), ramp(0, 0, 0)));
+    GammaTable table;
+    EXPECT_FALSE(gamma->read(server.output(), table));
+    GammaTable nearlyBlack = ramp(0, 0, 0);
+    nearlyBlack.blue[255] = 1.0f;
+    ASSERT_TRUE(gamma->write(server.output(), nearlyBlack));
+    EXPECT_TRUE(gamma->read(server.output(), table));
 }
 
 // What the adapter knows about the output's CRTC must not outlive a reconfiguration.

@@ -1,5 +1,7 @@
 #include "platform/linux/RandrGammaTables.h"
 
+#include <algorithm>
+
 #include <span>
 #include <utility>
 
@@ -62,9 +64,19 @@ bool RandrGammaTables::read(DisplayId id, GammaTable& table) {
         return false;
     }
     const size_t size = reply->size;
-    table.red = GammaRamp::fromLevels(std::span(xcb_randr_get_crtc_gamma_red(reply.get()), size));
-    table.green = GammaRamp::fromLevels(std::span(xcb_randr_get_crtc_gamma_green(reply.get()), size));
-    table.blue = GammaRamp::fromLevels(std::span(xcb_randr_get_crtc_gamma_blue(reply.get()), size));
+    const std::span red(xcb_randr_get_crtc_gamma_red(reply.get()), size);
+    const std::span green(xcb_randr_get_crtc_gamma_green(reply.get()), size);
+    const std::span blue(xcb_randr_get_crtc_gamma_blue(reply.get()), size);
+    // Servers without gamma support (Xvfb among them) report an all-black ramp
+    // while showing a normal picture; taken as the original it would turn every
+    // dimming and every restore into a black screen.
+    const auto allZero = [](std::span<const uint16_t> levels) {
+        return std::all_of(levels.begin(), levels.end(), [](uint16_t v) { return v == 0; });
+    };
+    if (allZero(red) && allZero(green) && allZero(blue)) return false;
+    table.red = GammaRamp::fromLevels(red);
+    table.green = GammaRamp::fromLevels(green);
+    table.blue = GammaRamp::fromLevels(blue);
     return true;
 }
 
