@@ -79,18 +79,20 @@ QCoro::Task<> DisplayManager::refreshDisplays() {
 
 Display DisplayManager::makeDisplay(DisplayId displayId) {
     DisplayServices& services = displayServices();
+    // Each number may cost a round trip to the window system: read them once.
+    const uint32_t vendor = services.vendorNumber(displayId);
+    const uint32_t model = services.modelNumber(displayId);
     Display display;
     display.id = displayId;
-    display.vendorName = vendorName(services.vendorNumber(displayId));
+    display.vendorName = vendorName(vendor);
     display.isBuiltIn = services.isBuiltin(displayId);
     display.supportsDDC = !display.isBuiltIn;
     if (display.isBuiltIn) {
         display.modelName = builtInDisplayName();
-    } else if (auto name = productName(displayId)) {
+    } else if (auto name = productName(vendor, model)) {
         display.modelName = *name;
     } else {
-        display.modelName = display.vendorName + QStringLiteral(" Display ") +
-                            QString::number(services.modelNumber(displayId));
+        display.modelName = display.vendorName + QStringLiteral(" Display ") + QString::number(model);
     }
     if (const uint32_t serial = services.serialNumber(displayId); serial != 0)
         display.serialNumber = QString::number(serial);
@@ -137,8 +139,10 @@ QString DisplayManager::builtInDisplayName() {
 
 std::optional<QString> DisplayManager::productName(DisplayId displayId) {
     DisplayServices& services = displayServices();
-    const uint32_t vendor = services.vendorNumber(displayId);
-    const uint32_t model = services.modelNumber(displayId);
+    return productName(services.vendorNumber(displayId), services.modelNumber(displayId));
+}
+
+std::optional<QString> DisplayManager::productName(uint32_t vendor, uint32_t model) {
     // The serial number plays no part: two monitors of one model share the name.
     for (const auto& connect : AppContext::current().platform().displayRegistry->displayConnects()) {
         if (!connect.vendorId || !connect.productId) continue;

@@ -39,6 +39,8 @@ public:
     static QString vendorName(uint32_t vendorNumber);
     QString builtInDisplayName();
     std::optional<QString> productName(DisplayId displayId);
+    // The first non-empty registry name of a display with these numbers.
+    std::optional<QString> productName(uint32_t vendorNumber, uint32_t modelNumber);
 
     void postDisplaysDidChange(DisplayId displayId, uint32_t flags);
 
