@@ -1,4 +1,5 @@
-#include <QGuiApplication>
+#include <QApplication>
+#include <QtQml/qqmlextensionplugin.h>
 #include <QTextStream>
 #include <QTimer>
 
@@ -10,6 +11,8 @@
 #include "shell/AppDelegate.h"
 #include "shell/QuitSignals.h"
 #include "shell/SingleInstance.h"
+
+Q_IMPORT_QML_PLUGIN(DovraPlugin)
 
 using namespace dovra;
 
@@ -49,7 +52,7 @@ int main(int argc, char** argv) {
     // The engine talks to X directly; keep Qt on the same server.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
 
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("dovra"));
     QGuiApplication::setApplicationVersion(QStringLiteral(DOVRA_VERSION));
     // A tray utility: closing a window never ends it, only an explicit quit does.

@@ -1,0 +1,7 @@
+import QtQuick
+
+// The popover's content.
+Item {
+    implicitWidth: 320
+    implicitHeight: 420
+}
