@@ -1,0 +1,7 @@
+#include "settings/SettingsWindow.h"
+
+namespace dovra {
+
+void showSettingsWindow() {}
+
+}  // namespace dovra
