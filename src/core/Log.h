@@ -7,7 +7,8 @@ namespace dovra {
 
 // The system's fixed log lines ("DDC brightness failed: ...") go to standard
 // output, one line each, flushed at once. Other diagnostics use the quiet
-// logging categories below.
+// logging categories below. The last lines are also kept for crash reports
+// (BreadcrumbRing).
 void logLine(const QString& line);
 
 }  // namespace dovra
@@ -19,3 +20,4 @@ Q_DECLARE_LOGGING_CATEGORY(lcPrefs)
 Q_DECLARE_LOGGING_CATEGORY(lcHotkeys)
 Q_DECLARE_LOGGING_CATEGORY(lcPower)
 Q_DECLARE_LOGGING_CATEGORY(lcLocation)
+Q_DECLARE_LOGGING_CATEGORY(lcCrash)

@@ -8,6 +8,8 @@
 #include "model/SettingsManager.h"
 #include "nightshift/ColorTemperatureController.h"
 #include "nightshift/SunriseSunsetService.h"
+#include "platform/AppContext.h"
+#include "shell/CrashReportingOptions.h"
 
 namespace dovra {
 
@@ -15,6 +17,11 @@ AppDelegate::AppDelegate(QObject* parent) : QObject(parent) {}
 
 void AppDelegate::applicationDidFinishLaunching() {
     SettingsManager& settings = SettingsManager::shared();
+
+    // Started once per run: a change of the setting counts from the next start.
+    if (settings.defaults().boolValue(keys::sentryEnabled))
+        if (CrashReporter* reporter = AppContext::current().platform().crashReporter.get())
+            reporter->start(crashReportingOptions());
 
     DisplayManager::shared();
     BrightnessController::shared();

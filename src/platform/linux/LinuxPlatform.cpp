@@ -3,6 +3,7 @@
 #include "platform/linux/BacklightPanelBrightness.h"
 #include "platform/linux/EdidDisplayRegistry.h"
 #include "platform/linux/FilePreferences.h"
+#include "platform/linux/LinuxCrashReporter.h"
 #include "platform/linux/QtPositioningLocation.h"
 #include "platform/linux/RandrDisplayServices.h"
 #include "platform/linux/RandrGammaTables.h"
@@ -25,6 +26,7 @@ std::optional<Platform> makeLinuxPlatform(QString* error) {
     p.powerSources = std::make_unique<SysfsPowerSources>();
     p.hotKeys = std::make_unique<X11HotKeys>();
     p.location = std::make_unique<QtPositioningLocation>();
+    p.crashReporter = std::make_unique<LinuxCrashReporter>();
     return p;
 }
 
