@@ -79,14 +79,17 @@ int crashInChild(const QString& reports, const QByteArray& home, void (*crash)()
 
 TEST(CrashHandler, AChildThatCrashesWritesOneReportWithoutPersonalData) {
     // The test program sits under this "home", so its module path must show as "~/...".
-    const QByteArray home = QFile::encodeName(QDir::cleanPath(QCoreApplication::applicationDirPath() + "/.."));
+    const QByteArray home =
+        QFile::encodeName(QDir::cleanPath(QCoreApplication::applicationDirPath() + "/.."));
     struct Case {
         void (*crash)();
         int signal;
         const char* name;
+        quint64 faultAddress;  // none for a signal sent by a process
     };
-    for (const Case& c : {Case{writeToBadAddress, SIGSEGV, "SIGSEGV"}, Case{[] { std::abort(); }, SIGABRT, "SIGABRT"},
-                          Case{[] { ::raise(SIGFPE); }, SIGFPE, "SIGFPE"}}) {
+    for (const Case& c :
+         {Case{writeToBadAddress, SIGSEGV, "SIGSEGV", 8}, Case{[] { std::abort(); }, SIGABRT, "SIGABRT", 0},
+          Case{[] { ::raise(SIGFPE); }, SIGFPE, "SIGFPE", 0}}) {
         SCOPED_TRACE(c.name);
         QTemporaryDir state;
         const QString reports = state.filePath(QStringLiteral("dovra/crashes"));
@@ -111,13 +114,15 @@ TEST(CrashHandler, AChildThatCrashesWritesOneReportWithoutPersonalData) {
         EXPECT_FALSE(text.contains(home)) << text.toStdString();
         EXPECT_FALSE(containsWord(text, "quillon")) << text.toStdString();
         EXPECT_FALSE(containsWord(text, hostName())) << text.toStdString();
-        EXPECT_TRUE(text.contains(QByteArray(" ~/") + QFileInfo(QCoreApplication::applicationFilePath()).dir().dirName().toUtf8()))
+        EXPECT_TRUE(text.contains(
+            QByteArray(" ~/") + QFileInfo(QCoreApplication::applicationFilePath()).dir().dirName().toUtf8()))
             << text.toStdString();
 
         const auto report = CrashReport::parse(text);
         ASSERT_TRUE(report) << text.toStdString();
         EXPECT_EQ(report->signal, c.signal);
         EXPECT_EQ(report->signalName, QLatin1String(c.name));
+        EXPECT_EQ(report->faultAddress, c.faultAddress);
         EXPECT_EQ(report->release, QStringLiteral("dovra@9.8.7+65"));
         EXPECT_EQ(report->environment, QStringLiteral("production"));
         ASSERT_FALSE(report->frames.empty());

@@ -40,8 +40,9 @@ TEST(CrashReport, ReadsACompleteReport) {
 }
 
 TEST(CrashReport, RefusesTruncatedOrForeignText) {
-    for (const QByteArray& text : {kReport.left(kReport.indexOf("end\n")), QByteArray("hello\nend\n"), QByteArray(),
-                                   QByteArray(kReport).replace("time 1765700000123", "time soon")})
+    for (const QByteArray& text :
+         {kReport.left(kReport.indexOf("end\n")), QByteArray("hello\nend\n"), QByteArray(),
+          QByteArray(kReport).replace("time 1765700000123", "time soon")})
         EXPECT_FALSE(CrashReport::parse(text)) << text.toStdString();
 }
 
@@ -50,7 +51,8 @@ TEST(CrashReport, EventListsFramesOutermostFirstWithTheirModules) {
     EXPECT_EQ(event.value("release").toString(), QStringLiteral("dovra@1.0.0+3"));
     EXPECT_EQ(event.value("level").toString(), QStringLiteral("fatal"));
     EXPECT_DOUBLE_EQ(event.value("timestamp").toDouble(), 1765700000.123);
-    const QJsonObject exception = event.value("exception").toObject().value("values").toArray().at(0).toObject();
+    const QJsonObject exception =
+        event.value("exception").toObject().value("values").toArray().at(0).toObject();
     EXPECT_EQ(exception.value("type").toString(), QStringLiteral("SIGSEGV"));
     const QJsonArray frames = exception.value("stacktrace").toObject().value("frames").toArray();
     ASSERT_EQ(frames.size(), 3);

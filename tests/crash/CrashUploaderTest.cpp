@@ -22,7 +22,8 @@ namespace {
 QByteArray reportText(int sig) {
     return "dovra-crash-report 1\nrelease dovra@2.0.0+5\nenvironment production\nos Linux 6.1 x86_64\n"
            "module 0 0x1000 0x1000 - ~/bin/dovra\nsignal " +
-           QByteArray::number(sig) + " SIGSEGV\ncode 1\naddress 0x0\ntime 1765700000000\nframe 0x1010 0 0x10\nend\n";
+           QByteArray::number(sig) +
+           " SIGSEGV\ncode 1\naddress 0x0\ntime 1765700000000\nframe 0x1010 0 0x10\nend\n";
 }
 
 class CrashUploaderTest : public ::testing::Test {
@@ -49,7 +50,8 @@ protected:
 
     std::vector<std::string> loggedLines() const {
         std::vector<std::string> lines;
-        BreadcrumbRing::global().forEach([&](const BreadcrumbRing::Line& l) { lines.emplace_back(l.text, l.length); });
+        BreadcrumbRing::global().forEach(
+            [&](const BreadcrumbRing::Line& l) { lines.emplace_back(l.text, l.length); });
         return lines;
     }
 
@@ -58,7 +60,8 @@ protected:
 
 TEST_F(CrashUploaderTest, AnAcceptedReportIsSentAsAnEnvelopeAndDeleted) {
     writeReport(QStringLiteral("100-1.crash"), reportText(11));
-    writeReport(QStringLiteral("100-1.crash.partial"), "dovra-crash-report 1\n");  // still being written: left alone
+    writeReport(QStringLiteral("100-1.crash.partial"),
+                "dovra-crash-report 1\n");  // still being written: left alone
     LocalHttpServer server(200);
     sendTo(server.port());
 
@@ -66,7 +69,8 @@ TEST_F(CrashUploaderTest, AnAcceptedReportIsSentAsAnEnvelopeAndDeleted) {
     const LocalHttpServer::Request& r = server.requests[0];
     EXPECT_EQ(r.method, "POST");
     EXPECT_EQ(r.path, "/api/42/envelope/");
-    EXPECT_TRUE(r.headers.value("x-sentry-auth").startsWith("Sentry sentry_version=7, sentry_key=pubkey, sentry_client="));
+    EXPECT_TRUE(r.headers.value("x-sentry-auth")
+                    .startsWith("Sentry sentry_version=7, sentry_key=pubkey, sentry_client="));
     EXPECT_EQ(r.headers.value("content-type"), "application/x-sentry-envelope");
 
     const QList<QByteArray> lines = r.body.split('\n');

@@ -19,7 +19,8 @@ namespace {
 bool handlerInstalled(int sig) {
     struct sigaction current {};
     ::sigaction(sig, nullptr, &current);
-    return (current.sa_flags & SA_SIGINFO) || (current.sa_handler != SIG_DFL && current.sa_handler != SIG_IGN);
+    return (current.sa_flags & SA_SIGINFO) ||
+           (current.sa_handler != SIG_DFL && current.sa_handler != SIG_IGN);
 }
 
 void restoreDefaultActions() {
@@ -33,7 +34,9 @@ protected:
         QDir().mkpath(reports());
         QFile file(QDir(reports()).filePath(QStringLiteral("100-1.crash")));
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("dovra-crash-report 1\nenvironment production\nsignal 6 SIGABRT\ncode 0\naddress 0x0\ntime 1\nend\n");
+        file.write(
+            "dovra-crash-report 1\nenvironment production\nsignal 6 SIGABRT\ncode 0\naddress 0x0\ntime "
+            "1\nend\n");
     }
     ~LinuxCrashReporterTest() override {
         restoreDefaultActions();
@@ -50,7 +53,8 @@ protected:
 TEST_F(LinuxCrashReporterTest, ReportsGoUnderTheStateFolder) {
     EXPECT_EQ(LinuxCrashReporter::reportDirectory(), reports());
     qputenv("XDG_STATE_HOME", "relative/path");  // not absolute: ignored
-    EXPECT_EQ(LinuxCrashReporter::reportDirectory(), QDir::homePath() + QStringLiteral("/.local/state/dovra/crashes"));
+    EXPECT_EQ(LinuxCrashReporter::reportDirectory(),
+              QDir::homePath() + QStringLiteral("/.local/state/dovra/crashes"));
 }
 
 TEST_F(LinuxCrashReporterTest, WithoutAUsableEndpointNothingIsInstalledOrSent) {

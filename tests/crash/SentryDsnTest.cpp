@@ -10,8 +10,10 @@ TEST(SentryDsn, ParsesEndpointsIntoTheirEnvelopeAddress) {
         const char* envelope;  // nullptr: refused
     };
     for (const Case& c : {
-             Case{"https://abc123@o1.ingest.example.io/4501", "https://o1.ingest.example.io/api/4501/envelope/"},
-             Case{"https://abc123:secret@example.io:8443/reports/77/", "https://example.io:8443/reports/api/77/envelope/"},
+             Case{"https://abc123@o1.ingest.example.io/4501",
+                  "https://o1.ingest.example.io/api/4501/envelope/"},
+             Case{"https://abc123:secret@example.io:8443/reports/77/",
+                  "https://example.io:8443/reports/api/77/envelope/"},
              Case{"http://k@127.0.0.1:9000/5", "http://127.0.0.1:9000/api/5/envelope/"},
              Case{"http://k@localhost/5", "http://localhost/api/5/envelope/"},
              Case{"http://k@example.io/5", nullptr},  // plain http leaves this machine: refused

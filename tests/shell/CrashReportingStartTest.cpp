@@ -17,14 +17,16 @@ class StartOrderReporter final : public CrashReporter {
 public:
     void start(const Options& options) override {
         started.push_back(options);
-        for (const std::type_index& type : AppContext::current().creationOrder()) existingAtStart.push_back(type);
+        for (const std::type_index& type : AppContext::current().creationOrder())
+            existingAtStart.push_back(type);
     }
     std::vector<Options> started;
     std::vector<std::type_index> existingAtStart;
 };
 
 TEST(CrashReportingStart, StartsOnceFirstThingAfterTheSettingsStoreOnlyWhenAllowed) {
-    for (const std::optional<bool> enabled : {std::optional<bool>(), std::optional<bool>(true), std::optional<bool>(false)}) {
+    for (const std::optional<bool> enabled :
+         {std::optional<bool>(), std::optional<bool>(true), std::optional<bool>(false)}) {
         FakePlatform platform;
         auto reporter = std::make_unique<StartOrderReporter>();
         StartOrderReporter* recorded = reporter.get();
@@ -54,9 +56,10 @@ TEST(CrashReportingOptions, FixedValuesAndAReleaseNameOnlyWithBothVersionParts) 
         QString build;
         std::optional<QString> release;
     };
-    for (const Case& c : {Case{"1.4.2", "87", QStringLiteral("dovra@1.4.2+87")}, Case{"1.4.2", "", std::nullopt},
-                          Case{"", "87", std::nullopt}}) {
-        const CrashReporter::Options o = crashReportingOptions(QStringLiteral("https://k@h/1"), c.shortVersion, c.build);
+    for (const Case& c : {Case{"1.4.2", "87", QStringLiteral("dovra@1.4.2+87")},
+                          Case{"1.4.2", "", std::nullopt}, Case{"", "87", std::nullopt}}) {
+        const CrashReporter::Options o =
+            crashReportingOptions(QStringLiteral("https://k@h/1"), c.shortVersion, c.build);
         EXPECT_EQ(o.releaseName, c.release) << c.shortVersion.toStdString() << "+" << c.build.toStdString();
         EXPECT_EQ(o.dsn, QStringLiteral("https://k@h/1"));
         EXPECT_FALSE(o.debug);

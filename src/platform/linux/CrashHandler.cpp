@@ -149,8 +149,10 @@ void writeReport(int sig, const siginfo_t* info, void* context) {
         out.put(signalName(sig));
         out.put("\ncode ");
         out.decimal(info ? info->si_code : 0);
+        // Only a kernel-raised signal has a fault address; for kill() and
+        // raise() the same bytes hold the sender's process and user ids.
         out.put("\naddress ");
-        out.hex(info ? std::uintptr_t(info->si_addr) : 0);
+        out.hex(info && info->si_code > 0 ? std::uintptr_t(info->si_addr) : 0);
         timespec now{};
         ::clock_gettime(CLOCK_REALTIME, &now);
         out.put("\ntime ");
@@ -291,7 +293,8 @@ int collectModule(dl_phdr_info* info, size_t, void*) {
     const QByteArray line = QByteArray("module ") + QByteArray::number(index) + " 0x" +
                             QByteArray::number(qulonglong(range.begin), 16) + " 0x" +
                             QByteArray::number(qulonglong(range.end - range.begin), 16) + ' ' +
-                            (id.isEmpty() ? QByteArray("-") : id) + ' ' + g_state.filter.filtered(path) + '\n';
+                            (id.isEmpty() ? QByteArray("-") : id) + ' ' + g_state.filter.filtered(path) +
+                            '\n';
     appendText(g_state.modules, sizeof g_state.modules, g_state.modulesLength, line);
     return 0;
 }

@@ -88,13 +88,15 @@ std::optional<CrashReport> CrashReport::parse(const QByteArray& text) {
 QString CrashReport::debugId(const QString& buildId) {
     QByteArray bytes = QByteArray::fromHex(buildId.toLatin1()).left(16);
     bytes.append(QByteArray(16 - bytes.size(), '\0'));
-    auto reverse = [&bytes](int from, int count) { std::reverse(bytes.begin() + from, bytes.begin() + from + count); };
+    auto reverse = [&bytes](int from, int count) {
+        std::reverse(bytes.begin() + from, bytes.begin() + from + count);
+    };
     reverse(0, 4);
     reverse(4, 2);
     reverse(6, 2);
     const QByteArray hex = bytes.toHex();
-    return QString::fromLatin1(hex.left(8) + '-' + hex.mid(8, 4) + '-' + hex.mid(12, 4) + '-' + hex.mid(16, 4) + '-' +
-                               hex.mid(20));
+    return QString::fromLatin1(hex.left(8) + '-' + hex.mid(8, 4) + '-' + hex.mid(12, 4) + '-' +
+                               hex.mid(16, 4) + '-' + hex.mid(20));
 }
 
 QJsonObject CrashReport::sentryEvent(const QString& eventId) const {
@@ -130,10 +132,11 @@ QJsonObject CrashReport::sentryEvent(const QString& eventId) const {
          QJsonObject{{QStringLiteral("signal"), QJsonObject{{QStringLiteral("number"), signal},
                                                             {QStringLiteral("code"), code},
                                                             {QStringLiteral("name"), signalName}}}}}};
-    const QJsonObject exception{{QStringLiteral("type"), signalName},
-                                {QStringLiteral("value"), signalDescription(signal, signalName)},
-                                {QStringLiteral("mechanism"), mechanism},
-                                {QStringLiteral("stacktrace"), QJsonObject{{QStringLiteral("frames"), frameList}}}};
+    const QJsonObject exception{
+        {QStringLiteral("type"), signalName},
+        {QStringLiteral("value"), signalDescription(signal, signalName)},
+        {QStringLiteral("mechanism"), mechanism},
+        {QStringLiteral("stacktrace"), QJsonObject{{QStringLiteral("frames"), frameList}}}};
     QJsonArray crumbs;
     for (const Breadcrumb& b : breadcrumbs)
         crumbs.append(QJsonObject{{QStringLiteral("timestamp"), double(b.timeMs) / 1000.0},
@@ -155,7 +158,8 @@ QJsonObject CrashReport::sentryEvent(const QString& eventId) const {
                      {QStringLiteral("device"), QJsonObject{{QStringLiteral("arch"), machine}}}}},
     };
     if (release) event.insert(QStringLiteral("release"), *release);
-    if (!crumbs.isEmpty()) event.insert(QStringLiteral("breadcrumbs"), QJsonObject{{QStringLiteral("values"), crumbs}});
+    if (!crumbs.isEmpty())
+        event.insert(QStringLiteral("breadcrumbs"), QJsonObject{{QStringLiteral("values"), crumbs}});
     return event;
 }
 

@@ -32,8 +32,8 @@ void CrashUploader::sendPending() {
     const QDir dir(m_directory);
     m_pending.clear();
     // Names begin with the time of the run, so name order is oldest first.
-    for (const QString& name :
-         dir.entryList({QStringLiteral("*") + QLatin1String(CrashHandler::reportSuffix)}, QDir::Files, QDir::Name))
+    for (const QString& name : dir.entryList(
+             {QStringLiteral("*") + QLatin1String(CrashHandler::reportSuffix)}, QDir::Files, QDir::Name))
         m_pending.append(dir.filePath(name));
     m_running = true;
     sendNext();
@@ -73,7 +73,8 @@ void CrashUploader::sendNext() {
         request.setRawHeader("X-Sentry-Auth", m_dsn.authHeader(clientName()));
         request.setHeader(QNetworkRequest::UserAgentHeader, clientName());
         request.setTransferTimeout(kTransferTimeoutMs);
-        QNetworkReply* reply = m_network.post(request, envelope(m_dsn, report->sentryEvent(eventId), eventId));
+        QNetworkReply* reply =
+            m_network.post(request, envelope(m_dsn, report->sentryEvent(eventId), eventId));
         connect(reply, &QNetworkReply::finished, this, [this, reply, path] { handleReply(reply, path); });
         qCDebug(lcCrash) << "sending crash report" << QFileInfo(path).fileName();
         return;
@@ -91,7 +92,9 @@ void CrashUploader::handleReply(QNetworkReply* reply, const QString& path) {
         sendNext();
     } else if (status >= 400 && status < 500 && status != 429) {
         QFile::remove(path);
-        logLine(QStringLiteral("Crash report refused by the server (HTTP %1), deleted: %2").arg(status).arg(name));
+        logLine(QStringLiteral("Crash report refused by the server (HTTP %1), deleted: %2")
+                    .arg(status)
+                    .arg(name));
         sendNext();
     } else {
         // No answer, rate-limited or a server fault: try again at a later start.

@@ -14,7 +14,8 @@ LinuxCrashReporter::~LinuxCrashReporter() = default;
 
 QString LinuxCrashReporter::reportDirectory() {
     QString state = qEnvironmentVariable("XDG_STATE_HOME");
-    if (state.isEmpty() || !QDir::isAbsolutePath(state)) state = QDir::homePath() + QStringLiteral("/.local/state");
+    if (state.isEmpty() || !QDir::isAbsolutePath(state))
+        state = QDir::homePath() + QStringLiteral("/.local/state");
     return QDir::cleanPath(state + QStringLiteral("/dovra/crashes"));
 }
 

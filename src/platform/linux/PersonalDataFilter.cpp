@@ -51,7 +51,8 @@ void PersonalDataFilter::addWord(const QByteArray& word, const char* replacement
 void PersonalDataFilter::add(const QByteArray& text, const char* replacement) {
     if (size_t(text.size()) >= maxPatternLength) return;
     for (int i = 0; i < m_count; ++i)
-        if (m_patterns[i].length == size_t(text.size()) && std::memcmp(m_patterns[i].text, text.constData(), m_patterns[i].length) == 0)
+        if (m_patterns[i].length == size_t(text.size()) &&
+            std::memcmp(m_patterns[i].text, text.constData(), m_patterns[i].length) == 0)
             return;
     if (m_count == maxPatterns) return;
     // Longest first, so a home directory wins over a user name inside it.
@@ -85,7 +86,8 @@ std::size_t PersonalDataFilter::replacementLength(const Pattern& p) { return std
 
 QByteArray PersonalDataFilter::filtered(const QByteArray& text) const {
     QByteArray out;
-    filter(text.constData(), size_t(text.size()), [&out](const char* piece, std::size_t n) { out.append(piece, qsizetype(n)); });
+    filter(text.constData(), size_t(text.size()),
+           [&out](const char* piece, std::size_t n) { out.append(piece, qsizetype(n)); });
     return out;
 }
 

@@ -34,7 +34,8 @@ QUrl SentryDsn::envelopeUrl() const {
 }
 
 QByteArray SentryDsn::authHeader(const QString& client) const {
-    return "Sentry sentry_version=7, sentry_key=" + m_publicKey.toUtf8() + ", sentry_client=" + client.toUtf8();
+    return "Sentry sentry_version=7, sentry_key=" + m_publicKey.toUtf8() +
+           ", sentry_client=" + client.toUtf8();
 }
 
 }  // namespace dovra
