@@ -30,6 +30,8 @@ ColorTemperatureController::ColorTemperatureController()
       m_sunriseSunsetService(&SunriseSunsetService::shared()) {
     loadSettings();
     startScheduleTimer();
+    followSunTimes();
+    applyStoredStateOnceDisplaysAreKnown();
 }
 
 ColorTemperatureController::~ColorTemperatureController() = default;
@@ -170,11 +172,42 @@ void ColorTemperatureController::startScheduleTimer() {
     spawnIfAlive(this, [this] { return checkSchedule(); });
 }
 
+void ColorTemperatureController::followSunTimes() {
+    // The first times arrive some time after start (a fix or the time-zone
+    // guess); the schedule should not wait up to a minute for them.
+    connect(m_sunriseSunsetService, &SunriseSunsetService::sunTimesChanged, this,
+            [this] { spawnIfAlive(this, [this] { return checkSchedule(); }); });
+}
+
+void ColorTemperatureController::applyStoredStateOnceDisplaysAreKnown() {
+    if (!m_isEnabled) return;
+    // After a restart nothing else tints: with the stored state already on,
+    // neither a check nor a switch that shows "on" would write a table.
+    DisplayManager& displays = DisplayManager::shared();
+    if (!displays.displays().empty()) {
+        spawnIfAlive(this, [this] { return applyTemperatureToAllDisplays(); });
+        return;
+    }
+    connect(
+        &displays, &DisplayManager::displaysChanged, this,
+        [this] { spawnIfAlive(this, [this] { return applyTemperatureToAllDisplays(); }); },
+        Qt::SingleShotConnection);
+}
+
 QCoro::Task<> ColorTemperatureController::checkSchedule() {
     if (m_schedule.mode == NightShiftSchedule::ScheduleMode::manual) co_return;
     const Clock& clock = AppContext::current().clock();
-    const bool shouldBe = m_schedule.isActive(clock.now(), m_sunriseSunsetService->sunrise(),
-                                              m_sunriseSunsetService->sunset(), clock.timeZone());
+    std::optional<Date> sunrise;
+    std::optional<Date> sunset;
+    if (m_schedule.mode == NightShiftSchedule::ScheduleMode::sunsetToSunrise) {
+        const auto times = m_sunriseSunsetService->currentSunTimes();
+        // Unknown until a location is known: switching now would be undone as
+        // soon as they arrive (which runs a check of its own).
+        if (!times) co_return;
+        sunrise = times->sunrise;
+        sunset = times->sunset;
+    }
+    const bool shouldBe = m_schedule.isActive(clock.now(), sunrise, sunset, clock.timeZone());
     if (shouldBe == m_isEnabled) co_return;
     if (m_isInTransition && m_transitionTargetState == shouldBe) co_return;
     if (m_schedule.transitionDuration <= 0) {

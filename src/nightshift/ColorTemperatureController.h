@@ -21,7 +21,8 @@ class SunriseSunsetService;
 
 // Night shift: on/off, the global and per-display temperatures and the
 // schedule; tints displays through the gamma service, checks the schedule every
-// 60 s (and once right after creation) and runs timed transitions.
+// 60 s (once right after creation, and whenever new sun times arrive) and runs
+// timed transitions. A state stored on is shown again once the displays are known.
 class ColorTemperatureController : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isEnabled READ isEnabled NOTIFY isEnabledChanged)
@@ -92,6 +93,8 @@ private:
     void loadSettings();
     void saveSettings();
     void startScheduleTimer();
+    void followSunTimes();
+    void applyStoredStateOnceDisplaysAreKnown();
     QCoro::Task<> applyTemperature(qint64 kelvin, Display display);
     QCoro::Task<> finishTransition();
     void setEnabled(bool value);

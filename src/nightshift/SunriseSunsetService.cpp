@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include "core/Clock.h"
 #include "core/Log.h"
@@ -35,6 +34,7 @@ SunriseSunsetService::SunriseSunsetService()
     : m_locationManager(AppContext::current().platform().location.get()) {
     m_locationManager->setDelegate(this);
     m_locationManager->setDesiredAccuracy(kDesiredAccuracy);
+    m_lastDailyUpdate = AppContext::current().clock().nowDateTime().date();
     scheduleDailyUpdate();
 }
 
@@ -68,6 +68,7 @@ void SunriseSunsetService::didUpdateLocations(Location&, const std::vector<Locat
         this,
         [this, fix] {
             m_lastLocation = fix;
+            m_locationIsFallback = false;
             calculateSunTimes(fix);
         },
         Qt::QueuedConnection);
@@ -78,20 +79,42 @@ void SunriseSunsetService::didFailWithError(Location&, const QString& descriptio
     QMetaObject::invokeMethod(
         this,
         [this] {
-            const Location::Fix fallback = fallbackLocation(AppContext::current().clock());
-            m_lastLocation = fallback;
-            calculateSunTimes(fallback);
+            useFallbackLocation();
+            calculateSunTimes(*m_lastLocation);
         },
         Qt::QueuedConnection);
 }
 
-Location::Fix SunriseSunsetService::fallbackLocation(const Clock& clock) {
-    const int offsetSeconds = clock.timeZone().offsetFromUtc(clock.nowDateTime());
+Location::Fix SunriseSunsetService::fallbackLocation(const Clock& clock, Location& location) {
+    const QTimeZone zone = clock.timeZone();
+    if (const auto coordinates = location.timeZoneCoordinates(zone.id())) return *coordinates;
+    const int offsetSeconds = zone.offsetFromUtc(clock.nowDateTime());
     return {40.0, double(offsetSeconds) / 3600.0 * 15.0};
+}
+
+// The guess follows the zone: after a zone change it is the new zone's.
+void SunriseSunsetService::useFallbackLocation() {
+    m_lastLocation = fallbackLocation(AppContext::current().clock(), *m_locationManager);
+    m_locationIsFallback = true;
+}
+
+SunriseSunsetService::Day SunriseSunsetService::currentDay(const Clock& clock) {
+    const QDateTime now = clock.nowDateTime();
+    return {now.date(), clock.timeZone().id(), now.isValid() ? now.offsetFromUtc() : 0};
+}
+
+std::optional<SunriseSunsetService::SunTimes> SunriseSunsetService::currentSunTimes() {
+    if (m_lastLocation && m_computedFor != currentDay(AppContext::current().clock())) {
+        if (m_locationIsFallback) useFallbackLocation();
+        calculateSunTimes(*m_lastLocation);
+    }
+    if (!m_computedFor) return std::nullopt;
+    return SunTimes{m_sunrise, m_sunset};
 }
 
 void SunriseSunsetService::updateSunTimes() {
     if (m_lastLocation) {
+        if (m_locationIsFallback) useFallbackLocation();
         calculateSunTimes(*m_lastLocation);
     } else if (m_locationStatus == AuthorizationStatus::authorizedAlways) {
         m_locationManager->requestLocation();
@@ -99,9 +122,14 @@ void SunriseSunsetService::updateSunTimes() {
 }
 
 void SunriseSunsetService::calculateSunTimes(const Location::Fix& location) {
-    const Date now = AppContext::current().clock().now();
-    setSunrise(calculateSunTime(now, true, location.latitude, location.longitude));
-    setSunset(calculateSunTime(now, false, location.latitude, location.longitude));
+    const Clock& clock = AppContext::current().clock();
+    const Date now = clock.now();
+    const bool first = !m_computedFor;
+    m_computedFor = currentDay(clock);
+    const bool sunriseChanged =
+        setSunrise(calculateSunTime(now, true, location.latitude, location.longitude));
+    const bool sunsetChanged = setSunset(calculateSunTime(now, false, location.latitude, location.longitude));
+    if (first || sunriseChanged || sunsetChanged) emit sunTimesChanged();
 }
 
 std::optional<Date> SunriseSunsetService::calculateSunTime(Date d, bool isSunrise, double latitude,
@@ -146,61 +174,61 @@ std::optional<Date> SunriseSunsetService::calculateSunTime(Date d, bool isSunris
     return date::fromDateTime(onLocalDate);
 }
 
-std::optional<qint64> SunriseSunsetService::delayUntilNextDailyUpdate(const Clock& clock) {
-    const QDateTime todayAtOneMinutePast(clock.nowDateTime().date(), QTime(0, 1), clock.timeZone());
-    if (!todayAtOneMinutePast.isValid()) return std::nullopt;
-    // Always tomorrow's 00:01, also for a launch in the minute before today's.
-    const QDateTime tomorrowAtOneMinutePast = todayAtOneMinutePast.addDays(1);
-    if (!tomorrowAtOneMinutePast.isValid()) return std::nullopt;
+std::optional<qint64> SunriseSunsetService::delayUntilNextDay(const Clock& clock) {
+    const QDateTime now = clock.nowDateTime();
+    if (!now.isValid()) return std::nullopt;
+    const QDate nextDate = now.date().addDays(1);
+    // startOfDay, unlike a clock time, exists on a day whose midnight is skipped.
+    QDateTime next = nextDate.startOfDay(clock.timeZone());
+    if (!next.isValid()) return std::nullopt;
+    // Where the clock goes back over midnight Qt picks the second midnight; the day began at the first.
+    const QDateTime justBefore = next.addMSecs(-1);
+    if (justBefore.date() == nextDate) {
+        const QDateTime first(nextDate, QTime(0, 0), QTimeZone(justBefore.offsetFromUtc()));
+        if (first.isValid() && first < next) next = first;
+    }
     // Both instants are whole milliseconds apart but carry double rounding noise.
-    return qint64(std::llround((date::fromDateTime(tomorrowAtOneMinutePast) - clock.now()) * 1000.0));
+    return std::max<qint64>(0, std::llround((date::fromDateTime(next) - clock.now()) * 1000.0));
 }
 
 void SunriseSunsetService::scheduleDailyUpdate() {
-    delete m_updateTimer;
-    m_updateTimer = nullptr;
-    delete m_firstUpdateTimer;
-    m_firstUpdateTimer = nullptr;
-
-    const auto delay = delayUntilNextDailyUpdate(AppContext::current().clock());
-    if (!delay) return;
-    // A child timer dies with the service, which is the weak hold the refresh needs.
-    m_firstUpdateTimer = new QTimer(this);
-    m_firstUpdateTimer->setSingleShot(true);
-    // A coarse timer could fire before 00:01 and recompute yesterday's times.
-    m_firstUpdateTimer->setTimerType(Qt::PreciseTimer);
-    // Up to a day and an hour away (a launch just after midnight, a day that gains an hour).
-    m_firstUpdateTimer->setInterval(int(std::clamp<qint64>(*delay, 0, std::numeric_limits<int>::max())));
-    connect(m_firstUpdateTimer, &QTimer::timeout, this, &SunriseSunsetService::runFirstDailyUpdate);
-    m_firstUpdateTimer->start();
-}
-
-void SunriseSunsetService::runFirstDailyUpdate() {
-    if (m_firstUpdateTimer) {
-        m_firstUpdateTimer->stop();
-        m_firstUpdateTimer->deleteLater();
-        m_firstUpdateTimer = nullptr;
+    if (!m_updateTimer) {
+        // A child timer dies with the service, which is the weak hold the refresh needs.
+        m_updateTimer = new QTimer(this);
+        m_updateTimer->setSingleShot(true);
+        // A coarse timer could fire before midnight and find the old date.
+        m_updateTimer->setTimerType(Qt::PreciseTimer);
+        connect(m_updateTimer, &QTimer::timeout, this, &SunriseSunsetService::runScheduledUpdate);
     }
-    updateSunTimes();
-    delete m_updateTimer;
-    m_updateTimer = new QTimer(this);
-    m_updateTimer->setInterval(kDailyUpdateIntervalMs);
-    connect(m_updateTimer, &QTimer::timeout, this, [this] {
-        QMetaObject::invokeMethod(this, &SunriseSunsetService::updateSunTimes, Qt::QueuedConnection);
-    });
-    m_updateTimer->start();
+    const qint64 delay = std::min<qint64>(
+        delayUntilNextDay(AppContext::current().clock()).value_or(kWallClockCheckMs), kWallClockCheckMs);
+    m_updateTimer->start(int(delay));
 }
 
-void SunriseSunsetService::setSunrise(std::optional<Date> value) {
-    if (m_sunrise == value) return;
+void SunriseSunsetService::runScheduledUpdate() {
+    const QDate today = AppContext::current().clock().nowDateTime().date();
+    if (today != m_lastDailyUpdate) {
+        m_lastDailyUpdate = today;
+        updateSunTimes();
+    } else {
+        // Same date, but the zone or offset may have changed.
+        currentSunTimes();
+    }
+    scheduleDailyUpdate();
+}
+
+bool SunriseSunsetService::setSunrise(std::optional<Date> value) {
+    if (m_sunrise == value) return false;
     m_sunrise = value;
     emit sunriseChanged();
+    return true;
 }
 
-void SunriseSunsetService::setSunset(std::optional<Date> value) {
-    if (m_sunset == value) return;
+bool SunriseSunsetService::setSunset(std::optional<Date> value) {
+    if (m_sunset == value) return false;
     m_sunset = value;
     emit sunsetChanged();
+    return true;
 }
 
 }  // namespace dovra

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QDate>
 #include <QObject>
 
 #include <optional>
@@ -15,12 +17,21 @@ namespace dovra {
 class Clock;
 
 // Today's sunrise and sunset for the machine's approximate location: one fix
-// from the location port (or a guess from the time zone when it fails), the
-// Almanac for Computers sun algorithm, and a refresh every day after 00:01.
+// from the location port (or a guess from the time zone when it fails) and the
+// Almanac for Computers sun algorithm. The times held are always those of the
+// clock's current local date: a read through currentSunTimes() recomputes them
+// when the date, zone or UTC offset moved on, and a wall-clock check at least
+// once a minute (and at the start of each day) keeps the published ones fresh
+// across suspends and clock or time-zone changes.
 class SunriseSunsetService : public QObject, public Location::Delegate {
     Q_OBJECT
 public:
     using AuthorizationStatus = Location::AuthorizationStatus;
+
+    struct SunTimes {
+        std::optional<Date> sunrise;  // absent when the sun does not rise that day
+        std::optional<Date> sunset;
+    };
 
     SunriseSunsetService();
     ~SunriseSunsetService() override;
@@ -29,13 +40,20 @@ public:
 
     // Kilometre accuracy is plenty for sun times.
     static constexpr double kDesiredAccuracy = 1000.0;
-    static constexpr int kDailyUpdateIntervalMs = 86'400'000;
+    // A monotonic timer does not run during a suspend and does not see clock or
+    // zone changes; a wake-up this often bounds how long the published times lag.
+    static constexpr int kWallClockCheckMs = 60'000;
 
     std::optional<Date> sunrise() const { return m_sunrise; }
     std::optional<Date> sunset() const { return m_sunset; }
     AuthorizationStatus locationStatus() const { return m_locationStatus; }
     std::optional<Location::Fix> lastLocation() const { return m_lastLocation; }
     Location& locationManager() { return *m_locationManager; }
+
+    // Which sun times hold now: those of the clock's current local date,
+    // recomputed first when the ones held are of another date, zone or offset.
+    // Absent while no location (fix or fall-back) is known.
+    std::optional<SunTimes> currentSunTimes();
 
     void didChangeAuthorization(Location& location) override;
     void didUpdateLocations(Location& location, const std::vector<Location::Fix>& fixes) override;
@@ -48,34 +66,49 @@ public:
     // sun does not rise or set that day.
     std::optional<Date> calculateSunTime(Date d, bool isSunrise, double latitude, double longitude) const;
 
-    // Latitude 40 and the longitude of the clock's current UTC offset.
-    static Location::Fix fallbackLocation(const Clock& clock);
-    // Milliseconds from the clock's now to 00:01 on the following local date;
-    // absent when the calendar has no such instant.
-    static std::optional<qint64> delayUntilNextDailyUpdate(const Clock& clock);
+    // The coordinates the time-zone database gives for the clock's zone;
+    // without an entry, latitude 40 and the longitude of the current UTC offset.
+    static Location::Fix fallbackLocation(const Clock& clock, Location& location);
+    // Milliseconds from the clock's now to the first instant of the next local
+    // date (01:00 where the day starts with a clock change at midnight); absent
+    // when the calendar has no such instant.
+    static std::optional<qint64> delayUntilNextDay(const Clock& clock);
 
-    // The pending first refresh (single shot) and, once it has run, the daily timer.
-    QTimer* firstUpdateTimer() const { return m_firstUpdateTimer; }
+    // The single-shot refresh timer, always armed.
     QTimer* updateTimer() const { return m_updateTimer; }
-    // What the first refresh runs: the update, then the 86,400 s repeating timer.
-    void runFirstDailyUpdate();
+    // What a fire of the timer runs: the daily update on a new local date, else
+    // a refresh of stale times; then the timer is armed again.
+    void runScheduledUpdate();
 
 signals:
     void sunriseChanged();
     void sunsetChanged();
+    // The times were computed: the first time, or with a different result.
+    void sunTimesChanged();
     void locationStatusChanged();
 
 private:
-    void setSunrise(std::optional<Date> value);
-    void setSunset(std::optional<Date> value);
+    // What the computed times depend on besides the location.
+    struct Day {
+        QDate date;
+        QByteArray zoneId;
+        int offsetFromUtc = 0;
+        bool operator==(const Day&) const = default;
+    };
+    static Day currentDay(const Clock& clock);
+    void useFallbackLocation();
+    bool setSunrise(std::optional<Date> value);
+    bool setSunset(std::optional<Date> value);
 
     std::optional<Date> m_sunrise;
     std::optional<Date> m_sunset;
     AuthorizationStatus m_locationStatus = AuthorizationStatus::notDetermined;
     Location* m_locationManager;
     std::optional<Location::Fix> m_lastLocation;
+    bool m_locationIsFallback = false;
+    std::optional<Day> m_computedFor;
+    QDate m_lastDailyUpdate;
     QTimer* m_updateTimer = nullptr;
-    QTimer* m_firstUpdateTimer = nullptr;
 };
 
 }  // namespace dovra

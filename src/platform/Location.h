@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 namespace dovra {
@@ -36,6 +38,9 @@ public:
     virtual void requestWhenInUseAuthorization() = 0;
     // One fix, delivered to the delegate or failing through it.
     virtual void requestLocation() = 0;
+    // Where the system's time-zone database places the zone (its principal
+    // city), when it has an entry for that zone identifier.
+    virtual std::optional<Fix> timeZoneCoordinates(const QByteArray& zoneId) = 0;
 };
 
 }  // namespace dovra

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QHash>
+
 #include "platform/Location.h"
 
 namespace dovra::test {
@@ -12,6 +14,11 @@ public:
     AuthorizationStatus authorizationStatus() override { return status; }
     void requestWhenInUseAuthorization() override { ++authorizationRequests; }
     void requestLocation() override { ++locationRequests; }
+    std::optional<Fix> timeZoneCoordinates(const QByteArray& zoneId) override {
+        const auto it = zoneCoordinates.constFind(zoneId);
+        if (it == zoneCoordinates.constEnd()) return std::nullopt;
+        return *it;
+    }
 
     void changeAuthorization(AuthorizationStatus s) {
         status = s;
@@ -29,6 +36,8 @@ public:
     AuthorizationStatus status = AuthorizationStatus::notDetermined;
     int authorizationRequests = 0;
     int locationRequests = 0;
+    // The time-zone database's entries: zone identifier to coordinates.
+    QHash<QByteArray, Fix> zoneCoordinates;
 };
 
 }  // namespace dovra::test

@@ -292,4 +292,59 @@ TEST_F(ColorTemperatureControllerTest, AQueuedFirstCheckOutlivingItsContextIsDro
     SUCCEED();
 }
 
+// Night shift stored on is shown again after a restart as soon as the display
+// list is known, whatever the mode; nothing else would write the tint.
+struct RestartCase {
+    const char* name;
+    NightShiftSchedule::ScheduleMode mode;
+    bool stored;
+    bool listedBeforeCreation;
+    bool tinted;
+};
+
+TEST_F(ColorTemperatureControllerTest, AStoredOnStateIsAppliedOnceTheDisplaysAreKnown) {
+    using Mode = NightShiftSchedule::ScheduleMode;
+    const RestartCase cases[] = {
+        {"manual, stored on", Mode::manual, true, false, true},
+        {"manual, stored on, list already known", Mode::manual, true, true, true},
+        {"manual, stored off", Mode::manual, false, false, false},
+        {"custom schedule at night, stored on", Mode::custom, true, false, true},
+    };
+    for (const RestartCase& k : cases) {
+        SCOPED_TRACE(k.name);
+        FakePlatform fresh;
+        fresh.clock->set(QDateTime(QDate(2024, 3, 10), QTime(23, 0), QTimeZone::utc()));
+        for (const DisplayId id : {kA, kB}) {
+            fresh.displayServices->displays.push_back({id, 0x10AC, 0x4000 + id, 1000 + id, false});
+            fresh.gammaTables->tables[id] = GammaBrightnessService::defaultGammaTable();
+        }
+        fresh.preferences->setBool(keys::nightShiftEnabled, k.stored);
+        fresh.preferences->setInteger(keys::nightShiftTemperature, 3400);
+        NightShiftSchedule s = customSchedule(30);
+        s.mode = k.mode;
+        SettingsManager::shared().saveNightShiftSchedule(s);
+        // As at start-up, the display manager comes first and its first refresh is queued.
+        auto& displays = DisplayManager::shared();
+        if (k.listedBeforeCreation) await(displays.refreshDisplays());
+        auto& c = ColorTemperatureController::shared();
+        drainEvents();
+
+        const auto& writes = fresh.gammaTables->writes;
+        if (k.tinted) {
+            ASSERT_EQ(writes.size(), 2u);
+            EXPECT_EQ(writes[0].first, kA);
+            EXPECT_EQ(writes[1].first, kB);
+            EXPECT_TRUE(isTint(writes[0].second, 3400, 75));
+            EXPECT_TRUE(isTint(writes[1].second, 3400, 75));
+        } else {
+            EXPECT_TRUE(writes.empty());
+        }
+        EXPECT_EQ(c.isEnabled(), k.stored);
+        // Only the first listing: later ones are the brightness controller's business.
+        await(displays.refreshDisplays());
+        drainEvents();
+        EXPECT_EQ(writes.size(), k.tinted ? 2u : 0u);
+    }
+}
+
 }  // namespace

@@ -1,6 +1,12 @@
+#include <QDBusConnection>
+#include <QDir>
+#include <QFile>
 #include <QGeoCoordinate>
 #include <QGeoPositionInfo>
 #include <QGeoPositionInfoSource>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -69,6 +75,95 @@ TEST(QtPositioningLocation, WithoutAnySourceItReportsAuthorisedThenAnError) {
     drainEvents();
     EXPECT_EQ(recorder.errors, QStringList{QStringLiteral("No position source available")});
     EXPECT_TRUE(recorder.fixes.empty());
+}
+
+TEST(QtPositioningLocation, AnUnreachableServiceFailsAtOnceAndAReachableOneGetsTheTimeOut) {
+    for (const bool reachable : {false, true}) {
+        SCOPED_TRACE(reachable);
+        ScriptedSource* source = nullptr;
+        int probes = 0;
+        QtPositioningLocation location([&](QObject* parent) { return source = new ScriptedSource(parent); },
+                                       [&](const QGeoPositionInfoSource&) {
+                                           ++probes;
+                                           return reachable;
+                                       });
+        Recorder recorder;
+        location.setDelegate(&recorder);
+        location.requestLocation();
+        ASSERT_NE(source, nullptr);
+        EXPECT_EQ(probes, 1);
+        drainEvents();
+        if (reachable) {
+            EXPECT_EQ(source->requests, std::vector<int>{QtPositioningLocation::kRequestTimeoutMs});
+            EXPECT_TRUE(recorder.errors.empty());
+        } else {
+            EXPECT_TRUE(source->requests.empty());
+            EXPECT_EQ(recorder.errors, QStringList{QStringLiteral("Location service not available")});
+        }
+        // Asked again at every request: the service may have been started since.
+        location.requestLocation();
+        EXPECT_EQ(probes, 2);
+    }
+}
+
+// A private bus stands in for the system bus: GeoClue is reachable when it owns
+// its name or when a service file lets the bus start it.
+TEST(QtPositioningLocation, GeoClueIsReachableWhenRunningOrActivatable) {
+    const QString exe = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
+    if (exe.isEmpty()) GTEST_SKIP() << "dbus-daemon is not available";
+    const QString geoClue = QString::fromLatin1(QtPositioningLocation::kGeoClueService);
+
+    for (const bool activatable : {false, true}) {
+        SCOPED_TRACE(activatable);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString services = dir.filePath(QStringLiteral("services"));
+        ASSERT_TRUE(QDir().mkpath(services));
+        if (activatable) {
+            QFile file(services + QStringLiteral("/org.freedesktop.GeoClue2.service"));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("[D-BUS Service]\nName=org.freedesktop.GeoClue2\nExec=/bin/false\n");
+        }
+        QFile config(dir.filePath(QStringLiteral("bus.conf")));
+        ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+        // The session bus's own policy; without its catch-all rule the bus refuses the client.
+        config.write(
+            QStringLiteral("<busconfig><type>session</type><listen>unix:dir=%1</listen>"
+                           "<auth>EXTERNAL</auth><servicedir>%2</servicedir><policy context=\"default\">"
+                           "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
+                           "<allow own=\"*\"/></policy></busconfig>")
+                .arg(dir.path(), services)
+                .toUtf8());
+        config.close();
+
+        QProcess daemon;
+        daemon.start(exe, {QStringLiteral("--config-file=") + config.fileName(), QStringLiteral("--nofork"),
+                           QStringLiteral("--print-address=1")});
+        ASSERT_TRUE(daemon.waitForStarted(5000) && daemon.waitForReadyRead(5000));
+        const QString address = QString::fromUtf8(daemon.readLine()).trimmed();
+        {
+            QDBusConnection bus = QDBusConnection::connectToBus(address, QStringLiteral("probe"));
+            ASSERT_TRUE(bus.isConnected());
+            EXPECT_EQ(QtPositioningLocation::isServiceReachable(bus, geoClue), activatable);
+            QDBusConnection owner = QDBusConnection::connectToBus(address, QStringLiteral("geoclue"));
+            ASSERT_TRUE(owner.registerService(geoClue));
+            EXPECT_TRUE(QtPositioningLocation::isServiceReachable(bus, geoClue));
+        }
+        QDBusConnection::disconnectFromBus(QStringLiteral("probe"));
+        QDBusConnection::disconnectFromBus(QStringLiteral("geoclue"));
+        daemon.terminate();
+        daemon.waitForFinished(3000);
+    }
+    EXPECT_FALSE(QtPositioningLocation::isServiceReachable(QDBusConnection(QStringLiteral("none")), geoClue));
+}
+
+TEST(QtPositioningLocation, TimeZoneCoordinatesComeFromTheZoneTables) {
+    QtPositioningLocation location([](QObject*) { return nullptr; }, {},
+                                   QStringLiteral(DOVRA_FIXTURES_DIR "/zoneinfo"));
+    const auto helsinki = location.timeZoneCoordinates("Europe/Helsinki");
+    ASSERT_TRUE(helsinki);
+    EXPECT_NEAR(helsinki->latitude, 60.1667, 1e-3);
+    EXPECT_FALSE(location.timeZoneCoordinates("UTC"));
 }
 
 TEST(QtPositioningLocation, DeliversOneFixPerRequestAndDescribesErrors) {

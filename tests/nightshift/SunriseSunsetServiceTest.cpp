@@ -1,12 +1,19 @@
+#include <QFile>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <optional>
+#include <string>
 
 #include "fakes/FakePlatform.h"
 #include "model/NightShiftSchedule.h"
+#include "model/SettingsManager.h"
+#include "nightshift/ColorTemperatureController.h"
 #include "nightshift/SunriseSunsetService.h"
+#include "platform/linux/ZoneTab.h"
 #include "support/EventLoop.h"
 
 using namespace dovra;
@@ -124,7 +131,7 @@ TEST_F(SunriseSunsetServiceTest, FallbackLongitudeFollowsTheUtcOffset) {
     for (const auto& [offset, longitude] : cases) {
         SCOPED_TRACE(offset);
         platform.clock->setTimeZone(QTimeZone(offset));
-        const Location::Fix fix = SunriseSunsetService::fallbackLocation(*platform.clock);
+        const Location::Fix fix = SunriseSunsetService::fallbackLocation(*platform.clock, *platform.location);
         EXPECT_EQ(fix.latitude, 40.0);
         EXPECT_EQ(fix.longitude, longitude);
     }
@@ -135,9 +142,41 @@ TEST_F(SunriseSunsetServiceTest, FallbackUsesTheOffsetInForceNow) {
     if (!berlin.isValid()) GTEST_SKIP() << "no time-zone database";
     platform.clock->setTimeZone(berlin);
     platform.clock->set(QDateTime(QDate(2024, 7, 1), QTime(12, 0), berlin));
-    EXPECT_EQ(SunriseSunsetService::fallbackLocation(*platform.clock).longitude, 30.0);
+    EXPECT_EQ(SunriseSunsetService::fallbackLocation(*platform.clock, *platform.location).longitude, 30.0);
     platform.clock->set(QDateTime(QDate(2024, 1, 1), QTime(12, 0), berlin));
-    EXPECT_EQ(SunriseSunsetService::fallbackLocation(*platform.clock).longitude, 15.0);
+    EXPECT_EQ(SunriseSunsetService::fallbackLocation(*platform.clock, *platform.location).longitude, 15.0);
+}
+
+// The zone's own place from the time-zone database beats latitude 40 and the
+// offset's longitude, which put Helsinki's midsummer sunset at 19:32.
+TEST_F(SunriseSunsetServiceTest, TheFallbackTakesTheZonesEntryInTheTimeZoneDatabase) {
+    const QTimeZone helsinki("Europe/Helsinki");
+    ASSERT_TRUE(helsinki.isValid());
+    QFile table(QStringLiteral(DOVRA_FIXTURES_DIR "/zoneinfo/zone1970.tab"));
+    ASSERT_TRUE(table.open(QIODevice::ReadOnly));
+    platform.location->zoneCoordinates = ZoneTab::parse(table.readAll());
+    platform.clock->setTimeZone(helsinki);
+    platform.clock->set(QDateTime(QDate(2026, 6, 21), QTime(12, 0), helsinki));
+
+    auto& service = SunriseSunsetService::shared();
+    testing::internal::CaptureStdout();
+    platform.location->fail(QStringLiteral("Location service not available"));
+    testing::internal::GetCapturedStdout();
+    drainEvents();
+    ASSERT_TRUE(service.lastLocation());
+    EXPECT_NEAR(service.lastLocation()->latitude, 60.1667, 1e-3);
+    EXPECT_NEAR(service.lastLocation()->longitude, 24.9667, 1e-3);
+    ASSERT_TRUE(service.sunset());
+    const QDateTime sunset = local(*service.sunset());
+    EXPECT_EQ(sunset.date(), QDate(2026, 6, 21));
+    EXPECT_NEAR(sunset.time().msecsSinceStartOfDay() / 60'000, 22 * 60 + 49, 2)
+        << sunset.toString().toStdString();
+
+    // A zone without an entry keeps the formula.
+    platform.clock->setTimeZone(QTimeZone(3 * 3600));
+    const Location::Fix guess = SunriseSunsetService::fallbackLocation(*platform.clock, *platform.location);
+    EXPECT_EQ(guess.latitude, 40.0);
+    EXPECT_EQ(guess.longitude, 45.0);
 }
 
 TEST_F(SunriseSunsetServiceTest, ALocationErrorIsPrintedAndReplacedByTheTimeZoneGuess) {
@@ -219,88 +258,219 @@ TEST_F(SunriseSunsetServiceTest, OnlyStatusThreeRequestsALocation) {
 }
 
 struct DelayCase {
+    const char* zone;
+    QDate date;
     QTime launch;
     qint64 delayMs;
 };
 
-TEST_F(SunriseSunsetServiceTest, TheFirstRefreshComesAtOneMinutePastMidnightOfTheNextDate) {
+TEST_F(SunriseSunsetServiceTest, TheRefreshIsArmedForTheNextDayOrTheNextWallClockCheck) {
+    // clang-format off
     const DelayCase cases[] = {
-        {QTime(23, 59), 120'000},        {QTime(23, 59, 59, 500), 60'500}, {QTime(12, 0), 43'260'000},
-        {QTime(0, 0), 86'460'000},       {QTime(0, 0, 30), 86'430'000},    {QTime(0, 1), 86'400'000},
-        {QTime(0, 1, 0, 1), 86'399'999},
+        {"UTC", {2026, 2, 28}, {23, 59}, 60'000},
+        {"UTC", {2026, 2, 28}, {23, 59, 59, 500}, 500},
+        {"UTC", {2026, 2, 28}, {12, 0}, 43'200'000},
+        {"UTC", {2026, 2, 28}, {0, 0}, 86'400'000},
+        {"Europe/Berlin", {2026, 10, 25}, {0, 5}, 89'700'000},        // 25 hours
+        {"Europe/Berlin", {2026, 3, 29}, {0, 5}, 82'500'000},         // 23 hours
+        {"America/Santiago", {2026, 9, 5}, {23, 30}, 1'800'000},      // the next day starts at 01:00
+        {"America/Santiago", {2026, 9, 6}, {1, 0}, 82'800'000},
+        {"America/Havana", {2026, 3, 7}, {23, 30}, 1'800'000},
+        {"America/Havana", {2026, 10, 31}, {23, 30}, 1'800'000},      // the first of two midnights
     };
-    for (const int offset : {-4 * 3600, 3600, 9 * 3600}) {
-        for (const auto& [launch, delay] : cases) {
-            SCOPED_TRACE(launch.toString(QStringLiteral("HH:mm:ss.zzz")).toStdString() + " at " +
-                         std::to_string(offset));
-            FakePlatform fresh;
-            fresh.clock->setTimeZone(QTimeZone(offset));
-            fresh.clock->set(QDateTime(QDate(2024, 2, 28), launch, QTimeZone(offset)));
-            EXPECT_EQ(SunriseSunsetService::delayUntilNextDailyUpdate(*fresh.clock), delay);
-            auto& service = SunriseSunsetService::shared();
-            ASSERT_NE(service.firstUpdateTimer(), nullptr);
-            EXPECT_TRUE(service.firstUpdateTimer()->isSingleShot());
-            EXPECT_TRUE(service.firstUpdateTimer()->isActive());
-            EXPECT_EQ(service.firstUpdateTimer()->interval(), delay);
-            EXPECT_EQ(service.updateTimer(), nullptr);
-        }
+    // clang-format on
+    for (const auto& [zoneId, day, launch, delay] : cases) {
+        const QTimeZone zone(zoneId);
+        ASSERT_TRUE(zone.isValid()) << zoneId;
+        SCOPED_TRACE(std::string(zoneId) + " " +
+                     QDateTime(day, launch, zone).toString(Qt::ISODate).toStdString());
+        FakePlatform fresh;
+        fresh.clock->setTimeZone(zone);
+        fresh.clock->set(QDateTime(day, launch, zone));
+        EXPECT_EQ(SunriseSunsetService::delayUntilNextDay(*fresh.clock), delay);
+        auto& service = SunriseSunsetService::shared();
+        ASSERT_NE(service.updateTimer(), nullptr);
+        EXPECT_TRUE(service.updateTimer()->isSingleShot());
+        EXPECT_TRUE(service.updateTimer()->isActive());
+        EXPECT_EQ(service.updateTimer()->interval(),
+                  std::min<qint64>(delay, SunriseSunsetService::kWallClockCheckMs));
     }
 }
 
-TEST_F(SunriseSunsetServiceTest, ALaunchAt2359RefreshesAt0001AndThenDaily) {
-    setLocal(QDate(2024, 2, 28), QTime(23, 59), 3600);
+TEST_F(SunriseSunsetServiceTest, TheRefreshTimerReallyFiresAndIsArmedAgain) {
+    setLocal(QDate(2026, 2, 28), QTime(12, 0), 3600);
     auto& service = SunriseSunsetService::shared();
     platform.location->deliver({{48.85, 2.35}});
     drainEvents();
-    const Date firstSunrise = *service.sunrise();
-    EXPECT_EQ(local(firstSunrise).date(), QDate(2024, 2, 28));
-
-    platform.clock->advance(120);
-    service.runFirstDailyUpdate();
-    ASSERT_TRUE(service.sunrise());
-    EXPECT_EQ(local(*service.sunrise()).date(), QDate(2024, 2, 29));
-    ASSERT_NE(service.updateTimer(), nullptr);
-    EXPECT_FALSE(service.updateTimer()->isSingleShot());
-    EXPECT_TRUE(service.updateTimer()->isActive());
-    EXPECT_EQ(service.updateTimer()->interval(), 86'400'000);
-    EXPECT_EQ(service.firstUpdateTimer(), nullptr);
-    EXPECT_EQ(platform.location->locationRequests, 0);  // the known location is reused
-
-    // Each daily fire recomputes for the then current day.
+    EXPECT_EQ(local(*service.sunrise()).date(), QDate(2026, 2, 28));
     platform.clock->advance(86'400);
-    service.updateTimer()->setInterval(5);
-    EXPECT_TRUE(runUntil([&] { return local(*service.sunrise()).date() == QDate(2024, 3, 1); }));
+    service.updateTimer()->start(5);
+    EXPECT_TRUE(runUntil([&] { return local(*service.sunrise()).date() == QDate(2026, 3, 1); }));
+    EXPECT_TRUE(service.updateTimer()->isActive());
+    EXPECT_EQ(service.updateTimer()->interval(), SunriseSunsetService::kWallClockCheckMs);
+    EXPECT_EQ(platform.location->locationRequests, 0);  // the known location is reused
 }
 
-TEST_F(SunriseSunsetServiceTest, AFirstRefreshMoreThanADayAwayIsNotCutShort) {
-    struct Case {
-        QDateTime launch;
-        qint64 delayMs;
-    };
-    const QTimeZone berlin("Europe/Berlin");
-    ASSERT_TRUE(berlin.isValid());
-    // 27 October 2024 has 25 hours in Berlin, 31 March 2024 has 23.
-    const Case cases[] = {
-        {QDateTime(QDate(2024, 10, 27), QTime(0, 5), berlin), 89'760'000},
-        {QDateTime(QDate(2024, 10, 27), QTime(0, 0, 30), berlin), 90'030'000},
-        {QDateTime(QDate(2024, 3, 31), QTime(0, 5), berlin), 82'560'000},
-    };
-    for (const auto& [launch, delay] : cases) {
-        SCOPED_TRACE(launch.toString(Qt::ISODate).toStdString());
-        FakePlatform fresh;
-        fresh.clock->setTimeZone(berlin);
-        fresh.clock->set(launch);
-        EXPECT_EQ(SunriseSunsetService::delayUntilNextDailyUpdate(*fresh.clock), delay);
-        EXPECT_EQ(SunriseSunsetService::shared().firstUpdateTimer()->interval(), delay);
+TEST_F(SunriseSunsetServiceTest, ANewDayWithoutALocationAsksForOneOnceWhenAuthorised) {
+    setLocal(QDate(2026, 2, 28), QTime(23, 59), 0);
+    auto& service = SunriseSunsetService::shared();
+    platform.location->changeAuthorization(Status::authorizedAlways);
+    drainEvents();
+    platform.location->locationRequests = 0;
+    for (int minute = 0; minute < 5; ++minute) {
+        platform.clock->advance(60);
+        service.runScheduledUpdate();
+    }
+    EXPECT_EQ(platform.location->locationRequests, 1);
+    EXPECT_FALSE(service.currentSunTimes());
+}
+
+// Night shift follows the sun times of the current local date whatever the
+// clock did: a day of 25 hours, a midnight that does not exist, a suspend the
+// monotonic timers do not see, a clock set by hand or a new time zone.
+struct StaleCase {
+    const char* name;
+    const char* zone;
+    QDate launchDate;
+    QTime launchTime;
+    std::optional<Location::Fix> fix;  // absent: the time-zone guess
+    // One disturbance at this local time on the launch date.
+    std::optional<QTime> eventAt;
+    double suspendSeconds = 0;
+    double clockJumpSeconds = 0;
+    const char* newZone = nullptr;
+    QDate firstProbeDay;
+    int probeDays = 3;
+};
+
+const Location::Fix kBerlin{52.52, 13.40};
+const Location::Fix kSantiago{-33.45, -70.67};
+const Location::Fix kHavana{23.13, -82.38};
+
+// clang-format off
+const StaleCase kStaleCases[] = {
+    {"Berlin across the autumn change", "Europe/Berlin", {2026, 10, 23}, {12, 0}, kBerlin,
+     {}, 0, 0, nullptr, {2026, 10, 24}, 4},
+    {"Berlin across the spring change", "Europe/Berlin", {2026, 3, 27}, {12, 0}, kBerlin,
+     {}, 0, 0, nullptr, {2026, 3, 28}, 3},
+    {"Berlin asleep over two nights", "Europe/Berlin", {2026, 10, 20}, {20, 0}, kBerlin,
+     QTime(23, 30), 34 * 3600.0, 0, nullptr, {2026, 10, 22}, 3},
+    {"Santiago, midnight skipped", "America/Santiago", {2026, 9, 5}, {20, 0}, kSantiago,
+     {}, 0, 0, nullptr, {2026, 9, 6}, 3},
+    {"Santiago asleep over the skipped midnight", "America/Santiago", {2026, 9, 5}, {21, 0}, kSantiago,
+     QTime(23, 0), 10 * 3600.0, 0, nullptr, {2026, 9, 6}, 2},
+    {"Havana, midnight skipped", "America/Havana", {2026, 3, 7}, {20, 0}, kHavana,
+     {}, 0, 0, nullptr, {2026, 3, 8}, 3},
+    {"clock set forward a week", "Europe/Berlin", {2026, 6, 10}, {12, 0}, kBerlin,
+     QTime(13, 0), 0, 7 * 86'400.0 + 3 * 3600.0, nullptr, {2026, 6, 17}, 2},
+    {"clock set back two days", "Europe/Berlin", {2026, 6, 10}, {12, 0}, kBerlin,
+     QTime(13, 0), 0, -2 * 86'400.0, nullptr, {2026, 6, 8}, 3},
+    {"time zone changed, with the zone's guess", "Europe/Berlin", {2026, 6, 10}, {12, 0}, {},
+     QTime(14, 0), 0, 0, "America/New_York", {2026, 6, 10}, 3},
+};
+// clang-format on
+
+class StaleSunTimes : public SunriseSunsetServiceTest, public ::testing::WithParamInterface<StaleCase> {
+protected:
+    // Runs `seconds` of awake time: the wall clock and the monotonic timers move together.
+    void awake(double seconds) {
+        auto& service = SunriseSunsetService::shared();
+        for (;;) {
+            const double due = m_armedAt + service.updateTimer()->interval() / 1000.0;
+            ASSERT_TRUE(service.updateTimer()->isActive());
+            if (due > m_monotonic + seconds) break;
+            const double step = due - m_monotonic;
+            platform.clock->advance(step);
+            m_monotonic += step;
+            seconds -= step;
+            service.runScheduledUpdate();
+            m_armedAt = m_monotonic;
+        }
+        platform.clock->advance(seconds);
+        m_monotonic += seconds;
+    }
+    void awakeUntil(const QDateTime& wall) { awake(date::fromDateTime(wall) - platform.clock->now()); }
+
+    double m_monotonic = 0;
+    double m_armedAt = 0;
+};
+
+TEST_P(StaleSunTimes, TheTimesInUseAreAlwaysTodays) {
+    const StaleCase& k = GetParam();
+    QTimeZone zone(k.zone);
+    ASSERT_TRUE(zone.isValid());
+    platform.location->zoneCoordinates = {{"Europe/Berlin", kBerlin}, {"America/New_York", {40.71, -74.01}}};
+    platform.clock->setTimeZone(zone);
+    platform.clock->set(QDateTime(k.launchDate, k.launchTime, zone));
+    NightShiftSchedule schedule = NightShiftSchedule::defaultSchedule();
+    schedule.mode = NightShiftSchedule::ScheduleMode::sunsetToSunrise;
+    schedule.transitionDuration = 0;
+    SettingsManager::shared().saveNightShiftSchedule(schedule);
+    auto& controller = ColorTemperatureController::shared();
+    auto& service = SunriseSunsetService::shared();
+    testing::internal::CaptureStdout();
+    if (k.fix)
+        platform.location->deliver({*k.fix});
+    else
+        platform.location->fail(QStringLiteral("Location service not available"));
+    drainEvents();
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(service.sunset());
+
+    double settledAfter = 0;  // wall instant from which the published times must be today's
+    if (k.eventAt) {
+        awakeUntil(QDateTime(k.launchDate, *k.eventAt, zone));
+        platform.clock->advance(k.suspendSeconds + k.clockJumpSeconds);
+        if (k.newZone) {
+            zone = QTimeZone(k.newZone);
+            platform.clock->setTimeZone(zone);
+        }
+        settledAfter = platform.clock->now() + SunriseSunsetService::kWallClockCheckMs / 1000.0;
+    }
+
+    for (int day = 0; day < k.probeDays; ++day) {
+        for (const QTime at : {QTime(9, 0), QTime(13, 0), QTime(22, 59)}) {
+            const QDateTime probe(k.firstProbeDay.addDays(day), at, zone);
+            if (date::fromDateTime(probe) < platform.clock->now()) continue;
+            SCOPED_TRACE(probe.toString(Qt::ISODate).toStdString());
+            awakeUntil(probe);
+            const Date now = platform.clock->now();
+            const Location::Fix where = *service.lastLocation();
+            const auto fresh = [&](bool rising) {
+                return service.calculateSunTime(now, rising, where.latitude, where.longitude);
+            };
+            if (now >= settledAfter) {
+                EXPECT_EQ(service.sunrise(), fresh(true)) << "published sunrise";
+                EXPECT_EQ(service.sunset(), fresh(false)) << "published sunset";
+            }
+            const auto times = service.currentSunTimes();
+            ASSERT_TRUE(times);
+            ASSERT_TRUE(times->sunrise && times->sunset);
+            EXPECT_EQ(local(*times->sunrise).date(), probe.date());
+            EXPECT_EQ(local(*times->sunset).date(), probe.date());
+            EXPECT_EQ(times->sunset, fresh(false));
+            await(controller.checkSchedule());
+            EXPECT_EQ(controller.isEnabled(), at == QTime(22, 59));
+        }
+    }
+    if (k.newZone) {
+        EXPECT_NEAR(service.lastLocation()->longitude, -74.01, 1e-9);
     }
 }
 
-TEST_F(SunriseSunsetServiceTest, TheFirstRefreshTimerReallyFires) {
-    setLocal(QDate(2024, 2, 28), QTime(23, 59, 59, 970), 0);
-    auto& service = SunriseSunsetService::shared();
-    EXPECT_EQ(service.firstUpdateTimer()->interval(), 60'030);
-    service.firstUpdateTimer()->setInterval(30);
-    EXPECT_TRUE(runUntil([&] { return service.updateTimer() != nullptr; }));
-}
+INSTANTIATE_TEST_SUITE_P(SunriseSunsetServiceTest, StaleSunTimes, ::testing::ValuesIn(kStaleCases),
+                         [](const auto& info) {
+                             std::string out;
+                             bool upper = true;
+                             for (const char* p = info.param.name; *p; ++p) {
+                                 if (std::isalnum(static_cast<unsigned char>(*p))) {
+                                     out += upper ? char(std::toupper(static_cast<unsigned char>(*p))) : *p;
+                                     upper = false;
+                                 } else {
+                                     upper = true;
+                                 }
+                             }
+                             return out;
+                         });
 
 }  // namespace

@@ -360,28 +360,62 @@ TEST_F(TransitionTest, AnEmptyDisplayListChangesNoTableUntilTheEnd) {
     EXPECT_EQ(storedEnabled(), true);
 }
 
-class SunsetToSunriseWithoutSunTimes : public TransitionTest, public ::testing::WithParamInterface<qint64> {};
+// Before the first fix or time-zone guess nothing is known about the sun: a
+// check then leaves night shift as it is, and the arrival runs a check at once.
+struct UnknownSunCase {
+    const char* name;
+    bool stored;
+    QTime at;  // local, UTC+2 on 1 May: the guess puts sunset near 19:00
+    qint64 minutes;
+    bool enabledAfter;
+    std::optional<bool> transitionAfter;
+};
 
-TEST_P(SunsetToSunriseWithoutSunTimes, SwitchesAManualOnOffAgain) {
-    const qint64 minutes = GetParam();
+// clang-format off
+const UnknownSunCase kUnknownSunCases[] = {
+    {"on at night stays on", true, {21, 0}, 30, true, {}},
+    {"off at night fades on once known", false, {21, 0}, 30, false, true},
+    {"on by day fades off once known", true, {12, 0}, 30, true, false},
+    {"off at night switches on at once once known", false, {21, 0}, 0, true, {}},
+    {"on by day switches off at once once known", true, {12, 0}, 0, false, {}},
+};
+// clang-format on
+
+class UnknownSunTimes : public TransitionTest, public ::testing::WithParamInterface<UnknownSunCase> {};
+
+TEST_P(UnknownSunTimes, ChangeNothingUntilTheyArrive) {
+    const UnknownSunCase& k = GetParam();
     addDisplays({kA});
-    auto& c = prepare(true, std::nullopt);
-    ASSERT_FALSE(c.sunriseSunsetService().sunrise());
-    NightShiftSchedule s = customSchedule(minutes);
+    setLocal(QDate(2026, 5, 1), k.at, 2 * 3600);
+    platform.preferences->setBool(keys::nightShiftEnabled, k.stored);
+    NightShiftSchedule s = customSchedule(k.minutes);
     s.mode = Mode::sunsetToSunrise;
-    c.setSchedule(s);
-    await(c.checkSchedule());
-    if (minutes <= 0) {
-        EXPECT_FALSE(c.isEnabled());
-        EXPECT_FALSE(c.isInTransition());
-    } else {
-        EXPECT_TRUE(c.isEnabled());
-        ASSERT_TRUE(c.isInTransition());
-        EXPECT_FALSE(c.transitionTargetState());
+    SettingsManager::shared().saveNightShiftSchedule(s);
+    auto& c = createController();
+
+    for (int minute = 0; minute < 3; ++minute) {
+        platform.clock->advance(60);
+        await(c.checkSchedule());
+    }
+    EXPECT_EQ(c.isEnabled(), k.stored);
+    EXPECT_FALSE(c.isInTransition());
+    expectWrites({});
+    EXPECT_FALSE(savedSinceForget());
+
+    testing::internal::CaptureStdout();
+    platform.location->fail(QStringLiteral("Location service not available"));
+    drainEvents();
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(c.sunriseSunsetService().sunset());
+    EXPECT_EQ(c.isEnabled(), k.enabledAfter);
+    EXPECT_EQ(c.isInTransition(), k.transitionAfter.has_value());
+    if (k.transitionAfter) {
+        EXPECT_EQ(c.transitionTargetState(), *k.transitionAfter);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(TransitionTest, SunsetToSunriseWithoutSunTimes, ::testing::Values(0, 30));
+INSTANTIATE_TEST_SUITE_P(TransitionTest, UnknownSunTimes, ::testing::ValuesIn(kUnknownSunCases),
+                         [](const auto& info) { return caseName(info.param.name); });
 
 TEST_F(TransitionTest, EachTimerFireStartsATick) {
     addDisplays({kA});

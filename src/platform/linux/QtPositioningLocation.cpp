@@ -1,6 +1,8 @@
 #include "platform/linux/QtPositioningLocation.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QGeoPositionInfo>
 #include <QGeoPositionInfoSource>
 #include <QMetaObject>
@@ -20,16 +22,44 @@ QString describe(QGeoPositionInfoSource::Error error) {
     }
     return {};
 }
+
+// A stalled bus must not hold up the main loop for D-Bus's default 25 s.
+constexpr int kBusQueryTimeoutMs = 2'000;
+
+std::optional<QVariant> askBus(const QDBusConnection& bus, const QString& method,
+                               const QVariantList& arguments) {
+    QDBusMessage message = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                                          QStringLiteral("/org/freedesktop/DBus"),
+                                                          QStringLiteral("org.freedesktop.DBus"), method);
+    message.setArguments(arguments);
+    const QDBusMessage reply = bus.call(message, QDBus::Block, kBusQueryTimeoutMs);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return std::nullopt;
+    return reply.arguments().constFirst();
+}
 }  // namespace
 
-QtPositioningLocation::QtPositioningLocation(SourceFactory factory, QObject* parent)
-    : QObject(parent), m_factory(std::move(factory)) {
+QtPositioningLocation::QtPositioningLocation(SourceFactory factory, SourceProbe probe,
+                                             QString zoneInfoDirectory)
+    : m_factory(std::move(factory)), m_probe(std::move(probe)), m_zoneTab(std::move(zoneInfoDirectory)) {
     if (!m_factory)
         m_factory = [](QObject* owner) {
             // GeoClue identifies the client by its desktop file id.
             const QVariantMap parameters{{QStringLiteral("desktopId"), QCoreApplication::applicationName()}};
             return QGeoPositionInfoSource::createDefaultSource(parameters, owner);
         };
+    if (!m_probe)
+        m_probe = [](const QGeoPositionInfoSource& source) {
+            if (source.sourceName() != QLatin1String("geoclue2")) return true;
+            return isServiceReachable(QDBusConnection::systemBus(), QString::fromLatin1(kGeoClueService));
+        };
+}
+
+bool QtPositioningLocation::isServiceReachable(const QDBusConnection& bus, const QString& service) {
+    if (!bus.isConnected()) return false;
+    if (const auto owned = askBus(bus, QStringLiteral("NameHasOwner"), {service}); owned && owned->toBool())
+        return true;
+    const auto activatable = askBus(bus, QStringLiteral("ListActivatableNames"), {});
+    return activatable && activatable->toStringList().contains(service);
 }
 
 QtPositioningLocation::~QtPositioningLocation() = default;
@@ -67,12 +97,24 @@ void QtPositioningLocation::requestWhenInUseAuthorization() {
 }
 
 void QtPositioningLocation::requestLocation() {
-    if (QGeoPositionInfoSource* s = source()) {
+    QGeoPositionInfoSource* s = source();
+    QString failure;
+    if (!s) {
+        failure = QStringLiteral("No position source available");
+    } else if (!m_probe(*s)) {
+        // Waiting out the time-out would only delay the caller's fall-back.
+        qCInfo(lcLocation) << "location service not on the bus";
+        failure = QStringLiteral("Location service not available");
+    } else {
         s->requestUpdate(kRequestTimeoutMs);
         return;
     }
     QMetaObject::invokeMethod(
-        this, [this] { deliverError(QStringLiteral("No position source available")); }, Qt::QueuedConnection);
+        this, [this, failure] { deliverError(failure); }, Qt::QueuedConnection);
+}
+
+std::optional<Location::Fix> QtPositioningLocation::timeZoneCoordinates(const QByteArray& zoneId) {
+    return m_zoneTab.coordinates(zoneId);
 }
 
 void QtPositioningLocation::deliverFix(const QGeoPositionInfo& info) {
