@@ -8,6 +8,7 @@
 #include "model/SettingsManager.h"
 #include "nightshift/ColorTemperatureController.h"
 #include "nightshift/SunriseSunsetService.h"
+#include "platform/AppContext.h"
 
 namespace dovra {
 
@@ -36,6 +37,7 @@ void AppDelegate::applicationDidFinishLaunching() {
 
 void AppDelegate::applicationWillTerminate() {
     SettingsManager& settings = SettingsManager::shared();
+    if (auto* brightness = AppContext::current().find<BrightnessController>()) brightness->dropPendingDDCWrites();
     if (settings.defaults().boolValue(keys::restoreOnQuit))
         BrightnessController::shared().gammaService().restoreAllOriginalGamma();
     settings.defaults().synchronize();
