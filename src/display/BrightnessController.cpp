@@ -1,5 +1,6 @@
 #include "display/BrightnessController.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QtNumeric>
 
@@ -76,8 +77,8 @@ QCoro::Task<> BrightnessController::setBrightness(Display display, qint64 value)
         // Acts on the main display only when that is the panel; nothing falls back.
         m_ddcService->setBuiltInBrightness(float(v) / 100.0f);
     } else if (display.supportsDDC) {
-        co_await setDDCBrightness(display.id, v);
-        if (!self) co_return;
+        const DDCWrite result = co_await setDDCBrightness(display.id, v);
+        if (!self || result == DDCWrite::dropped) co_return;
     } else {
         m_gammaService->setGammaBrightness(display.id, v);
     }
@@ -88,21 +89,32 @@ QCoro::Task<> BrightnessController::setBrightness(Display display, qint64 value)
         {{QStringLiteral("displayId"), key}, {QStringLiteral("brightness"), int(v)}});
 }
 
-QCoro::Task<> BrightnessController::setDDCBrightness(DisplayId displayId, qint64 value) {
+QCoro::Task<BrightnessController::DDCWrite> BrightnessController::setDDCBrightness(DisplayId displayId,
+                                                                                   qint64 value) {
     QPointer<BrightnessController> self(this);
     DDCService* ddc = m_ddcService;
-    const bool written = co_await m_ddcQueue.run([ddc, displayId, value]() -> bool {
+    auto job = [ddc, displayId, value, drop = m_dropDDCWrites]() -> DDCWrite {
+        if (*drop) return DDCWrite::dropped;
         try {
             ddc->writeVCP(displayId, DDCService::VCPCode::brightness, uint16_t(clampLevel(value)));
-            return true;
+            return DDCWrite::written;
         } catch (const DDCService::DDCError& error) {
             logLine(QStringLiteral("DDC brightness failed: ") + error.caseName());
-            return false;
+            return DDCWrite::failed;
         }
-    });
-    if (!self) co_return;
+    };
+    ++m_ddcJobsAwaited;
+    const DDCWrite result = co_await m_ddcQueue.run(std::move(job));
+    if (!self) co_return result;
+    --m_ddcJobsAwaited;
     // Dim in software to the same level when the monitor could not be reached.
-    if (!written) m_gammaService->setGammaBrightness(displayId, value);
+    if (result == DDCWrite::failed) {
+        m_softwareDimmed.insert(displayId);
+        m_gammaService->setGammaBrightness(displayId, value);
+    } else if (result == DDCWrite::written) {
+        m_softwareDimmed.remove(displayId);
+    }
+    co_return result;
 }
 
 QCoro::Task<> BrightnessController::setContrast(Display display, qint64 value) {
@@ -114,14 +126,20 @@ QCoro::Task<> BrightnessController::setContrast(Display display, qint64 value) {
 
     DDCService* ddc = m_ddcService;
     const DisplayId displayId = display.id;
-    co_await m_ddcQueue.run([ddc, displayId, v] {
+    auto job = [ddc, displayId, v, drop = m_dropDDCWrites]() -> bool {
+        if (*drop) return false;
         try {
             ddc->writeVCP(displayId, DDCService::VCPCode::contrast, uint16_t(clampLevel(v)));
         } catch (const DDCService::DDCError& error) {
             logLine(QStringLiteral("Failed to set contrast via DDC: ") + error.caseName());
         }
-    });
+        return true;
+    };
+    ++m_ddcJobsAwaited;
+    const bool attempted = co_await m_ddcQueue.run(std::move(job));
     if (!self) co_return;
+    --m_ddcJobsAwaited;
+    if (!attempted) co_return;
     SettingsManager::shared().saveContrast(v, key);
 }
 
@@ -167,11 +185,33 @@ void BrightnessController::captureOriginalGammaForAllDisplays() {
         m_gammaService->captureOriginalGamma(display.id);
 }
 
+qint64 BrightnessController::gammaLevel(const Display& display) const {
+    const bool dimmedByGamma =
+        !display.isBuiltIn && (!display.supportsDDC || m_softwareDimmed.contains(display.id));
+    return dimmedByGamma ? brightness(display) : 100;
+}
+
+void BrightnessController::dropPendingDDCWrites() {
+    *m_dropDDCWrites = true;
+    // Queued jobs now return at once; let their continuations finish (the one that
+    // was on the wire stores its level, later steps of a loop are dropped in turn)
+    // before the displays are restored.
+    while (m_ddcJobsAwaited > 0) {
+        m_ddcQueue.waitForDone();
+        QCoreApplication::sendPostedEvents();
+    }
+}
+
 void BrightnessController::setupObservers() {
-    // No debounce: each notification re-sends every stored level.
+    // A display id names a port, not a monitor: the stored levels are re-sent from
+    // the list as it is after the debounced refresh, keyed by the monitor there now.
     AppContext::current().notificationCenter().addObserver(
-        notifications::displaysDidChange, this,
-        [this](const Notification&) { spawnIfAlive(this, [this] { return reapplyStoredBrightness(); }); });
+        notifications::displaysDidChange, this, [this](const Notification&) { m_reapplyAfterRefresh = true; });
+    connect(&DisplayManager::shared(), &DisplayManager::displaysChanged, this, [this] {
+        if (!m_reapplyAfterRefresh) return;
+        m_reapplyAfterRefresh = false;
+        spawnIfAlive(this, [this] { return reapplyStoredBrightness(); });
+    });
 }
 
 QCoro::Task<> BrightnessController::reapplyStoredBrightness() {

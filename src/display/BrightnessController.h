@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QObject>
+#include <QSet>
 #include <QVariantMap>
 
+#include <atomic>
 #include <memory>
 
 #include <QCoro/QCoroTask>
@@ -18,8 +20,9 @@ class GammaBrightnessService;
 
 // Owns the brightness and contrast level of every display (by persistent key),
 // sends each level by the display's path (panel, DDC/CI, gamma fall-back),
-// steps brightness, runs Quick Dim and re-sends the stored levels on every
-// "displaysDidChange". DDC/CI writes run on the "com.dovra.ddc" executor.
+// steps brightness, runs Quick Dim and re-sends the stored levels once the
+// display list has been refreshed after a reconfiguration. DDC/CI writes run on
+// the "com.dovra.ddc" executor.
 class BrightnessController : public QObject {
     Q_OBJECT
     Q_PROPERTY(QVariantMap displayBrightness READ displayBrightnessMap NOTIFY displayBrightnessChanged)
@@ -44,6 +47,12 @@ public:
     QCoro::Task<> adjustBrightness(qint64 step);
     QCoro::Task<> toggleQuickDim();
     void captureOriginalGammaForAllDisplays();
+    // The level a tint is scaled by: the brightness level where brightness is done
+    // by gamma, full level where the monitor or panel dims itself.
+    qint64 gammaLevel(const Display& display) const;
+    // At quit: DDC/CI writes that have not started are dropped (the one on the
+    // wire finishes and is stored), so what is stored is what the monitors got.
+    void dropPendingDDCWrites();
 
     DDCService& ddcService() { return *m_ddcService; }
     GammaBrightnessService& gammaService() { return *m_gammaService; }
@@ -58,7 +67,8 @@ signals:
     void quickDimEnabledChanged();
 
 private:
-    QCoro::Task<> setDDCBrightness(DisplayId displayId, qint64 value);
+    enum class DDCWrite { written, failed, dropped };
+    QCoro::Task<DDCWrite> setDDCBrightness(DisplayId displayId, qint64 value);
     QCoro::Task<> reapplyStoredBrightness();
     void setupObservers();
 
@@ -68,6 +78,12 @@ private:
     DDCService* m_ddcService;
     GammaBrightnessService* m_gammaService;
     LevelMap m_brightnessBeforeQuickDim;
+    // Monitors whose last DDC/CI brightness write failed and were dimmed by gamma instead.
+    QSet<DisplayId> m_softwareDimmed;
+    bool m_reapplyAfterRefresh = false;
+    int m_ddcJobsAwaited = 0;
+    // Read by queued jobs on the DDC/CI worker.
+    std::shared_ptr<std::atomic_bool> m_dropDDCWrites = std::make_shared<std::atomic_bool>(false);
     SerialExecutor m_ddcQueue{QStringLiteral("com.dovra.ddc")};
 };
 

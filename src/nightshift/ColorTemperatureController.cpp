@@ -76,7 +76,7 @@ void ColorTemperatureController::setInTransition(bool value) {
 }
 
 qint64 ColorTemperatureController::brightnessLevel(const Display& display) {
-    return BrightnessController::shared().brightness(display);
+    return BrightnessController::shared().gammaLevel(display);
 }
 
 qint64 ColorTemperatureController::temperature(const Display& display) const {

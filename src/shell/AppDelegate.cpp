@@ -43,6 +43,7 @@ void AppDelegate::applicationDidFinishLaunching() {
 
 void AppDelegate::applicationWillTerminate() {
     SettingsManager& settings = SettingsManager::shared();
+    if (auto* brightness = AppContext::current().find<BrightnessController>()) brightness->dropPendingDDCWrites();
     if (settings.defaults().boolValue(keys::restoreOnQuit))
         BrightnessController::shared().gammaService().restoreAllOriginalGamma();
     settings.defaults().synchronize();

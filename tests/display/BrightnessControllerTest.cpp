@@ -1,3 +1,5 @@
+#include <QThread>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +10,8 @@
 #include "display/DDCService.h"
 #include "display/DisplayManager.h"
 #include "display/GammaBrightnessService.h"
+#include "core/Async.h"
+#include "core/Debouncer.h"
 #include "fakes/FakePlatform.h"
 #include "model/SettingsManager.h"
 #include "support/EventLoop.h"
@@ -337,22 +341,86 @@ TEST_F(BrightnessControllerTest, DisplayConnectedDuringQuickDimIsNeitherDimmedNo
     EXPECT_FALSE(bc.quickDimEnabled());
 }
 
-TEST_F(BrightnessControllerTest, EveryDisplaysDidChangeResendsEveryStoredLevel) {
+TEST_F(BrightnessControllerTest, ABurstOfReconfigurationsResendsEveryStoredLevelOnceAfterTheRefresh) {
     storeLevels({{kMonitorKey, 45}, {kPanelKey, 65}, {QStringLiteral("Gone-Gone-9"), 10}});
     BrightnessController& bc = controller();
     EXPECT_TRUE(announced.empty()) << "nothing is sent at creation";
     EXPECT_EQ(bc.displayBrightness().value(kMonitorKey), 45);
 
     for (int i = 0; i < 3; ++i) platform.displayServices->reconfigure(kMonitorId, 0);
-    ASSERT_TRUE(test::runUntil([&] { return announced.size() >= 6; }));
+    test::drainEvents();
+    EXPECT_TRUE(announced.empty()) << "nothing is sent before the list is refreshed";
+    DisplayManager::shared().refreshDebouncer().flush();
+    ASSERT_TRUE(test::runUntil([&] { return announced.size() >= 2; }));
     bc.ddcQueue().waitForDone();
     test::drainEvents();
 
-    EXPECT_EQ(announced.size(), 6u);
-    EXPECT_EQ(std::count(announced.begin(), announced.end(), Announced{kPanelKey, 65}), 3);
-    EXPECT_EQ(std::count(announced.begin(), announced.end(), Announced{kMonitorKey, 45}), 3);
-    EXPECT_EQ(monitorValues(), (std::vector<uint16_t>{45, 45, 45}));
-    EXPECT_EQ(platform.panelBrightness->calls.size(), 3u);
+    EXPECT_EQ(announced, (std::vector<Announced>{{kPanelKey, 65}, {kMonitorKey, 45}}));
+    EXPECT_EQ(monitorValues(), (std::vector<uint16_t>{45}));
+    EXPECT_EQ(platform.panelBrightness->calls.size(), 1u);
+}
+
+TEST_F(BrightnessControllerTest, AMonitorReplacedOnTheSamePortGetsItsOwnStoredLevel) {
+    constexpr uint32_t kLG = 0x1E6D, kLGModel = 0x5B09, kLGSerial = 4242;
+    const QString lgKey = QStringLiteral("LG-LG Display 23305-4242");
+    platform.framebufferI2C->add("card0-HDMI-A-1", {{kLG, kLGModel, kLGSerial}});
+    storeLevels({{kMonitorKey, 65}, {lgKey, 90}});
+    BrightnessController& bc = controller();
+
+    // The Dell leaves the port and an LG takes its place under the same display id.
+    platform.displayServices->displays[1] = {kMonitorId, kLG, kLGModel, kLGSerial, false};
+    platform.displayServices->reconfigure(kMonitorId, 0);
+    test::drainEvents();
+    DisplayManager::shared().refreshDebouncer().flush();
+    ASSERT_TRUE(test::runUntil([&] { return !announced.empty(); }));
+    bc.ddcQueue().waitForDone();
+    test::drainEvents();
+
+    ASSERT_EQ(listed(kMonitorId).persistentId(), lgKey);
+    EXPECT_EQ(monitorValues(), (std::vector<uint16_t>{90}));
+    EXPECT_EQ(std::count(announced.begin(), announced.end(), Announced{lgKey, 90}), 1);
+    EXPECT_EQ(std::count(announced.begin(), announced.end(), Announced{kMonitorKey, 65}), 0);
+
+    // The next step starts from what the monitor really has.
+    announced.clear();
+    test::await(bc.adjustBrightness(-5));
+    EXPECT_EQ(monitorValues().back(), 85);
+}
+
+TEST_F(BrightnessControllerTest, QuitDropsQueuedDDCWritesSoTheStoredLevelIsTheLastOneSent) {
+    storeLevels({{kMonitorKey, 30}});
+    BrightnessController& bc = controller();
+    const Display monitor = listed(kMonitorId);
+    platform.framebufferI2C->onSend = [] { QThread::msleep(20); };
+
+    // Twenty quick steps down from 30, as from a held shortcut; none awaited.
+    for (int i = 0; i < 20; ++i) spawn([&bc, monitor, i]() { return bc.setBrightness(monitor, 30 - (i + 1) * 5); });
+    ASSERT_TRUE(test::runUntil([&] { return !monitorValues().empty(); }));
+    const size_t sentBeforeQuit = monitorValues().size();
+    bc.dropPendingDDCWrites();
+    const auto sentAtQuit = monitorValues();
+    EXPECT_LE(sentAtQuit.size(), sentBeforeQuit + 1) << "only the write on the wire may finish";
+    EXPECT_LT(sentAtQuit.size(), 20u);
+
+    bc.ddcQueue().waitForDone();
+    test::drainEvents();
+    EXPECT_EQ(monitorValues(), sentAtQuit) << "nothing is sent after the quit";
+    EXPECT_EQ(stored(kMonitorKey), sentAtQuit.back());
+}
+
+TEST_F(BrightnessControllerTest, TintsAreScaledByTheLevelOnlyWhereGammaCarriesTheBrightness) {
+    platform.displayServices->displays.push_back({3, 0x1E6D, 1, 5, false});  // no bus: falls back to gamma
+    storeLevels({{kMonitorKey, 50}, {kPanelKey, 40}});
+    BrightnessController& bc = controller();
+    const Display panel = listed(kPanelId), monitor = listed(kMonitorId), unreachable = listed(3);
+    EXPECT_EQ(bc.gammaLevel(panel), 100);
+    EXPECT_EQ(bc.gammaLevel(monitor), 100) << "the monitor dims its own backlight";
+    EXPECT_EQ(bc.gammaLevel(unreachable), 100) << "nothing dimmed it by gamma yet";
+
+    test::await(bc.setBrightness(unreachable, 30));
+    test::await(bc.setBrightness(monitor, 50));
+    EXPECT_EQ(bc.gammaLevel(unreachable), 30);
+    EXPECT_EQ(bc.gammaLevel(monitor), 100);
 }
 
 TEST_F(BrightnessControllerTest, DisplaysWithoutStoredLevelAreNotReapplied) {

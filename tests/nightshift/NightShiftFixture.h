@@ -12,6 +12,7 @@
 #include "display/DisplayManager.h"
 #include "display/GammaBrightnessService.h"
 #include "fakes/FakePlatform.h"
+#include "display/BrightnessController.h"
 #include "model/SettingsManager.h"
 #include "nightshift/ColorTemperatureController.h"
 #include "support/EventLoop.h"
@@ -58,10 +59,20 @@ protected:
     // Creates the controller, lets its first schedule check run and forgets what
     // happened so far.
     ColorTemperatureController& createController() {
+        dimListedDisplaysByGamma();
         auto& c = ColorTemperatureController::shared();
         drainEvents();
         forgetWrites();
         return c;
+    }
+
+    // The fake monitors have no DDC/CI bus, so their levels are carried by gamma and
+    // every tint is scaled by them once a level has been sent.
+    void dimListedDisplaysByGamma() {
+        BrightnessController& bc = BrightnessController::shared();
+        for (const Display& d : DisplayManager::shared().displays()) await(bc.setBrightness(d, bc.brightness(d)));
+        bc.ddcQueue().waitForDone();
+        drainEvents();
     }
 
     void forgetWrites() {

@@ -356,7 +356,8 @@ TEST_F(TransitionTest, AnEmptyDisplayListChangesNoTableUntilTheEnd) {
     platform.clock->advance(1800);
     await(c.transitionTick());
     EXPECT_TRUE(c.isEnabled());
-    expectWrites({{kA, 3400}});
+    // The new monitor's level never went through gamma, so its tint is not scaled.
+    expectWrites({{kA, 3400, 100}});
     EXPECT_EQ(storedEnabled(), true);
 }
 

@@ -1,0 +1,192 @@
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+
+#include <X11/keysym.h>
+
+#include <cmath>
+#include <csignal>
+
+#include "support/EventLoop.h"
+#include "support/Xvfb.h"
+#include "x11/RandrServerControl.h"
+
+// The real binary under Xvfb: shortcuts pressed through XTest, gamma judged by
+// what the app sends (a preloaded recorder), preferences by the file it writes.
+
+namespace dovra::test {
+namespace {
+
+struct Ramp {
+    QString kind;
+    std::vector<uint16_t> values;  // red, green then blue
+};
+
+std::vector<Ramp> readRamps(const QString& path) {
+    std::vector<Ramp> ramps;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return ramps;
+    while (!file.atEnd()) {
+        const QList<QByteArray> fields = file.readLine().trimmed().split(' ');
+        if (fields.size() < 3) continue;
+        Ramp ramp{QString::fromLatin1(fields[0]), {}};
+        for (qsizetype i = 3; i < fields.size(); ++i) ramp.values.push_back(uint16_t(fields[i].toUInt()));
+        ramps.push_back(std::move(ramp));
+    }
+    return ramps;
+}
+
+std::vector<uint16_t> identityRamp(size_t size) {
+    std::vector<uint16_t> ramp;
+    for (int c = 0; c < 3; ++c)
+        for (size_t i = 0; i < size; ++i) ramp.push_back(uint16_t(std::lround(double(i) * 65535.0 / double(size - 1))));
+    return ramp;
+}
+
+// True once some client holds Super+Alt+Down on the root window: the app is up.
+bool shortcutIsHeld() {
+    int screen = 0;
+    xcb_connection_t* c = xcb_connect(xvfbDisplay().constData(), &screen);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return false;
+    }
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(c);
+    xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, XK_Down);
+    bool held = false;
+    if (codes && codes[0] != XCB_NO_SYMBOL) {
+        const uint16_t mods = XCB_MOD_MASK_4 | XCB_MOD_MASK_1;
+        xcb_generic_error_t* error = xcb_request_check(
+            c, xcb_grab_key_checked(c, 1, root, mods, codes[0], XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+        held = error && error->error_code == XCB_ACCESS;
+        std::free(error);
+        if (!held) xcb_ungrab_key(c, codes[0], root, mods);
+    }
+    std::free(codes);
+    xcb_key_symbols_free(symbols);
+    xcb_disconnect(c);
+    return held;
+}
+
+class EndToEnd : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(startXvfb()); }
+    static void TearDownTestSuite() { stopXvfb(); }
+
+    void SetUp() override {
+        ASSERT_TRUE(home.isValid());
+        for (const char* dir : {"config", "runtime", "state"}) QDir(home.path()).mkpath(QLatin1StringView(dir));
+        QFile::setPermissions(home.filePath(QStringLiteral("runtime")),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        RandrServerControl control;
+        ASSERT_TRUE(control.setEdid(fixtureEdid("dell-e2219hn.bin")));
+    }
+
+    QProcessEnvironment environment() const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "DBUS_SESSION_BUS_ADDRESS"})
+            env.remove(QLatin1StringView(name));
+        env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(xvfbDisplay()));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("runtime")));
+        env.insert(QStringLiteral("XDG_STATE_HOME"), home.filePath(QStringLiteral("state")));
+        env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(DOVRA_GAMMA_SHIM));
+        env.insert(QStringLiteral("DOVRA_GAMMA_LOG"), gammaLog());
+        return env;
+    }
+
+    void startApp(QProcess& app) {
+        app.setProcessEnvironment(environment());
+        app.setProgram(QStringLiteral(DOVRA_BINARY));
+        app.start();
+        ASSERT_TRUE(app.waitForStarted(5000));
+        ASSERT_TRUE(runUntil([] { return shortcutIsHeld(); }, 15000)) << "the app never took its shortcuts";
+    }
+
+    void press(const char* keys) {
+        QProcess xdotool;
+        xdotool.setProcessEnvironment(environment());
+        xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("key"), QString::fromLatin1(keys)});
+        ASSERT_TRUE(xdotool.waitForFinished(5000));
+    }
+
+    QString gammaLog() const { return home.filePath(QStringLiteral("gamma.log")); }
+    QString preferencesFile() const { return home.filePath(QStringLiteral("config/dovra/preferences.json")); }
+
+    QJsonObject storedBrightness() const {
+        QFile file(preferencesFile());
+        if (!file.open(QIODevice::ReadOnly)) return {};
+        const QJsonObject entry =
+            QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("perDisplayBrightness")).toObject();
+        return entry.value(QStringLiteral("dict")).toObject();
+    }
+
+    QTemporaryDir home;
+};
+
+size_t countSets(const std::vector<Ramp>& ramps) {
+    return size_t(std::count_if(ramps.begin(), ramps.end(), [](const Ramp& r) { return r.kind == "set"; }));
+}
+
+TEST_F(EndToEnd, ShortcutDimsByGammaStoresTheLevelAndQuitRestoresTheOriginal) {
+    QProcess app;
+    startApp(app);
+
+    press("super+alt+Down");
+    ASSERT_TRUE(runUntil([&] { return countSets(readRamps(gammaLog())) >= 1; }, 5000)) << "no ramp was sent";
+    std::vector<Ramp> ramps = readRamps(gammaLog());
+    const auto firstSet = std::find_if(ramps.begin(), ramps.end(), [](const Ramp& r) { return r.kind == "set"; });
+    const auto firstGet = std::find_if(ramps.begin(), ramps.end(), [](const Ramp& r) { return r.kind == "get"; });
+    const size_t size = firstSet->values.size() / 3;
+    ASSERT_GT(size, 1u);
+    // The original is what the app read, or the identity ramp when that read was blank.
+    std::vector<uint16_t> original = identityRamp(size);
+    if (firstGet != ramps.end() && firstGet < firstSet && firstGet->values.size() == firstSet->values.size() &&
+        std::any_of(firstGet->values.begin(), firstGet->values.end(), [](uint16_t v) { return v != 0; }))
+        original = firstGet->values;
+
+    // 75 by default, one step down: the picture at 70 %.
+    for (size_t i = 0; i < original.size(); i += 17)
+        EXPECT_NEAR(firstSet->values[i], original[i] * 0.70, 2.0 + original[i] * 0.01) << "entry " << i;
+
+    ASSERT_TRUE(runUntil([&] { return !storedBrightness().isEmpty(); }, 5000)) << "the level was not stored";
+    const QJsonObject stored = storedBrightness();
+    ASSERT_EQ(stored.size(), 1);
+    // Keyed by the monitor whose EDID the output carries (vendor, model, serial).
+    const std::string key = stored.begin().key().toStdString();
+    EXPECT_TRUE(key.starts_with("Dell-") && key.ends_with("-16843009")) << key;
+    EXPECT_EQ(stored.begin().value().toInt(), 70);
+
+    // A second instance on the same display refuses to start.
+    QProcess second;
+    second.setProcessEnvironment(environment());
+    second.start(QStringLiteral(DOVRA_BINARY), QStringList());
+    ASSERT_TRUE(second.waitForFinished(10000));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(second.readAllStandardOutput().contains("Dovra is already running."));
+    EXPECT_TRUE(app.state() == QProcess::Running);
+
+    app.terminate();
+    ASSERT_TRUE(app.waitForFinished(10000));
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+    ramps = readRamps(gammaLog());
+    ASSERT_FALSE(ramps.empty());
+    const auto lastSet = std::find_if(ramps.rbegin(), ramps.rend(), [](const Ramp& r) { return r.kind == "set"; });
+    ASSERT_NE(lastSet, ramps.rend());
+    EXPECT_EQ(lastSet->values, original) << "quitting did not write the original ramp back";
+}
+
+}  // namespace
+}  // namespace dovra::test
