@@ -334,8 +334,9 @@ TEST_F(ColorTemperatureControllerTest, AStoredOnStateIsAppliedOnceTheDisplaysAre
             ASSERT_EQ(writes.size(), 2u);
             EXPECT_EQ(writes[0].first, kA);
             EXPECT_EQ(writes[1].first, kB);
-            EXPECT_TRUE(isTint(writes[0].second, 3400, 75));
-            EXPECT_TRUE(isTint(writes[1].second, 3400, 75));
+            // Nothing has dimmed these monitors by gamma yet: the tint is at full level.
+            EXPECT_TRUE(isTint(writes[0].second, 3400, 100));
+            EXPECT_TRUE(isTint(writes[1].second, 3400, 100));
         } else {
             EXPECT_TRUE(writes.empty());
         }
