@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/Log.h"
+#include "display/ConnectorTie.h"
 #include "platform/AppContext.h"
 
 namespace dovra {
@@ -46,55 +47,47 @@ std::array<uint8_t, 7> DDCService::buildFrame(VCPCode code, uint16_t value) {
 
 DDCService::FramebufferSearch DDCService::findFramebuffer(DisplayId displayId) {
     Platform& platform = AppContext::current().platform();
-    FramebufferI2C& i2c = *platform.framebufferI2C;
-    const auto list = i2c.framebuffers();
+    const auto list = platform.framebufferI2C->framebuffers();
     if (!list) return {};
 
     DisplayServices& services = *platform.displayServices;
-    const uint32_t vendor = services.vendorNumber(displayId);
-    const uint32_t model = services.modelNumber(displayId);
-    const uint32_t serial = services.serialNumber(displayId);
+    const QString outputName = services.outputName(displayId);
+    const ConnectorTie tie = ConnectorTie::find(services.edid(displayId), outputName, *list);
 
     FramebufferSearch result;
     result.listAvailable = true;
-    const FramebufferI2C::Framebuffer* candidate = nullptr;
-    for (const auto& framebuffer : *list) {
-        for (const auto& attached : framebuffer.displays) {
-            if (attached.vendorId != vendor || attached.productId != model) continue;
-            if (serial == 0 || serial == attached.serialNumber) {
-                result.framebuffer = framebuffer;
-                return result;
-            }
-            // Same model, other serial: a second monitor of the model, or this one
-            // with a serial reported differently. The last one wins.
-            candidate = &framebuffer;
-        }
-    }
-    if (candidate) {
-        result.framebuffer = *candidate;
-        return result;
-    }
-
-    // Fall back only to a framebuffer that drives no identified display, so a
-    // write meant for an unmatched display never reaches another monitor.
-    for (const auto& framebuffer : *list) {
-        const bool drivesIdentified =
-            std::any_of(framebuffer.displays.begin(), framebuffer.displays.end(),
-                        [](const auto& d) { return d.vendorId != 0 && d.productId != 0; });
-        if (drivesIdentified) continue;
-        const auto count = i2c.i2cBusCount(framebuffer);
-        if (count && *count > 0) {
-            result.framebuffer = framebuffer;
-            return result;
-        }
-    }
+    if (const auto index = tie.index())
+        result.framebuffer = (*list)[*index];
+    else
+        result.refusal = tie.explanation(outputName.isEmpty() ? QString::number(displayId) : outputName);
     return result;
+}
+
+void DDCService::reportRefusal(DisplayId displayId, const QString& refusal) {
+    {
+        QMutexLocker lock(&m_refusalsMutex);
+        auto [it, inserted] = m_refusalsLogged.try_emplace(displayId, refusal);
+        if (!inserted) {
+            if (it->second == refusal) return;
+            it->second = refusal;
+        }
+    }
+    logLine(refusal);
+}
+
+void DDCService::forgetRefusal(DisplayId displayId) {
+    QMutexLocker lock(&m_refusalsMutex);
+    m_refusalsLogged.erase(displayId);
 }
 
 void DDCService::writeVCP(DisplayId displayId, VCPCode code, uint16_t value) {
     const FramebufferSearch search = findFramebuffer(displayId);
     if (!search.listAvailable) throw DDCError(DDCError::Kind::framebufferNotFound);
-    if (!search.framebuffer) throw DDCError(DDCError::Kind::communicationFailed);
+    if (!search.framebuffer) {
+        reportRefusal(displayId, search.refusal);
+        throw DDCError(DDCError::Kind::communicationFailed);
+    }
+    forgetRefusal(displayId);
 
     const auto frame = buildFrame(code, value);
     FramebufferI2C& i2c = *AppContext::current().platform().framebufferI2C;

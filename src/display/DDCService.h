@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QMutex>
 #include <QString>
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <stdexcept>
 
@@ -44,14 +46,24 @@ public:
     void writeVCP(DisplayId displayId, VCPCode code, uint16_t value);
     struct FramebufferSearch {
         bool listAvailable = false;  // false: the framebuffer list cannot be obtained
-        std::optional<FramebufferI2C::Framebuffer> framebuffer;  // none qualifies: absent
+        std::optional<FramebufferI2C::Framebuffer> framebuffer;  // the display's, when it can be told
+        QString refusal;  // without a framebuffer: why (one line for the log)
     };
+    // The framebuffer tied to the display by its EDID (ConnectorTie); never a guess.
     FramebufferSearch findFramebuffer(DisplayId displayId);
     // True when the panel call was made.
     bool setBuiltInBrightness(float level);
 
     // The seven-byte Set VCP Feature frame, source address first.
     static std::array<uint8_t, 7> buildFrame(VCPCode code, uint16_t value);
+
+private:
+    // Logs a refused write once per display (again only when the reason changes).
+    void reportRefusal(DisplayId displayId, const QString& refusal);
+    void forgetRefusal(DisplayId displayId);
+
+    QMutex m_refusalsMutex;
+    std::map<DisplayId, QString> m_refusalsLogged;
 };
 
 }  // namespace dovra

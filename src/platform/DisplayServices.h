@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <cstdint>
@@ -32,6 +33,10 @@ public:
     virtual uint32_t vendorNumber(DisplayId id) = 0;
     virtual uint32_t modelNumber(DisplayId id) = 0;
     virtual uint32_t serialNumber(DisplayId id) = 0;
+    // The display's whole EDID; empty when it has none or it cannot be read.
+    virtual QByteArray edid(DisplayId id) = 0;
+    // The window system's name of the output that drives the display ("DP-1"); empty when unknown.
+    virtual QString outputName(DisplayId id) = 0;
     // 0 when there is no display.
     virtual DisplayId mainDisplayId() = 0;
     virtual void registerReconfigurationCallback(ReconfigurationCallback callback) = 0;

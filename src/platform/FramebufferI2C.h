@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <cstdint>
@@ -15,12 +16,16 @@ namespace dovra {
 class FramebufferI2C {
 public:
     struct AttachedDisplay {
+        // Parsed from `edid`, for diagnostics only: many monitors share these
+        // numbers, so a display is never tied to a framebuffer by them.
         uint32_t vendorId = 0;  // 0 when not known
         uint32_t productId = 0;
         uint32_t serialNumber = 0;
+        // The whole EDID as the framebuffer reports it; empty when unreadable.
+        QByteArray edid{};
     };
     struct Framebuffer {
-        QString name;  // for diagnostics
+        QString name;  // the connector, "card0-DP-1"
         std::vector<AttachedDisplay> displays;
     };
 
@@ -30,7 +35,8 @@ public:
     // Absent when the count cannot be read.
     virtual std::optional<uint32_t> i2cBusCount(const Framebuffer& framebuffer) = 0;
     // One write transaction of `bytes` to the 8-bit I2C address `address` on bus
-    // `bus` of the framebuffer. True when the bus accepted it.
+    // `bus` of the framebuffer. True when the bus accepted it; false also when
+    // the bus cannot carry such a message (an SMBus-only adapter).
     virtual bool send(const Framebuffer& framebuffer, uint32_t bus, uint8_t address,
                       std::span<const uint8_t> bytes) = 0;
 };

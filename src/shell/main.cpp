@@ -10,6 +10,7 @@
 #include "platform/linux/LinuxPlatform.h"
 #include "shell/AppDelegate.h"
 #include "shell/QuitSignals.h"
+#include "shell/SessionCheck.h"
 #include "shell/SingleInstance.h"
 
 Q_IMPORT_QML_PLUGIN(DovraPlugin)
@@ -44,6 +45,7 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    SessionCheck::reportAtStart();
     const QByteArray display = qgetenv("DISPLAY");
     if (display.isEmpty()) {
         std::fprintf(stderr, "dovra: no X display (DISPLAY is not set); Dovra runs in an X11 session\n");

@@ -208,7 +208,10 @@ TEST_F(BrightnessControllerTest, UnmatchedMonitorIsNotWrittenThroughAnotherMonit
     BrightnessController& bc = controller();
     testing::internal::CaptureStdout();
     test::await(bc.setBrightness(listed(kMonitorId), 30));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "DDC brightness failed: communicationFailed\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "DDC/CI: not writing to display " + std::to_string(kMonitorId) +
+                  ": no DRM connector holds its EDID; dimming it in software instead.\n"
+                  "DDC brightness failed: communicationFailed\n");
     EXPECT_TRUE(platform.framebufferI2C->sentFrames().empty());
     ASSERT_EQ(platform.gammaTables->writes.size(), 1u);
     EXPECT_EQ(platform.gammaTables->writes[0].first, kMonitorId);

@@ -53,7 +53,7 @@ TEST(DDCError, CaseNamesAndTexts) {
 class DDCServiceTest : public ::testing::Test {
 protected:
     void setMonitor(uint32_t vendor, uint32_t model, uint32_t serial) {
-        platform.displayServices->displays = {{kMonitor, vendor, model, serial, false}};
+        platform.displayServices->displays = {{kMonitor, vendor, model, serial, false, {}, "DP-1"}};
     }
 
     // Writes brightness 50 to the monitor; the error kind when it throws.
@@ -70,7 +70,8 @@ protected:
     DDCService ddc;
 };
 
-// Which framebuffer a write for the monitor goes through.
+// Which framebuffer a write for the monitor goes through. The fakes give a
+// display and a framebuffer with the same numbers the same EDID.
 TEST(DDCSearch, FramebufferSearchRules) {
     struct Fb {
         QString name;
@@ -79,71 +80,69 @@ TEST(DDCSearch, FramebufferSearchRules) {
     };
     struct Case {
         const char* what;
-        uint32_t serial;  // the monitor's serial as the display services report it
+        Attached monitor;  // its numbers as the display services report them
         std::vector<Fb> framebuffers;
         std::optional<QString> expected;  // none: the write fails with communicationFailed
     };
-    const Attached other{kLG, 777, 1};
+    const Attached dell{kDell, kModel, 900, {}};
+    const Attached other{kLG, 777, 1, {}};
+    const Attached unreadable{0, 0, 0, {}};
     const Case cases[] = {
-        {"serial 0 matches whatever serial the child reports",
-         0,
-         {{"fb0", {other}}, {"fb1", {{kDell, kModel, 5555}}}},
-         "fb1"},
-        {"serial 0 matches a child without serial", 0, {{"fb0", {{kDell, kModel, 0}}}}, "fb0"},
-        {"two monitors of one model: the serial decides",
-         900,
-         {{"fb0", {{kDell, kModel, 100}}}, {"fb1", {{kDell, kModel, 900}}}, {"fb2", {{kDell, kModel, 300}}}},
-         "fb1"},
-        {"no exact serial: the last model match wins",
-         900,
-         {{"fb0", {{kDell, kModel, 100}}}, {"fb1", {{kDell, kModel, 300}}}, {"fb2", {other}}},
-         "fb1"},
-        {"a model match with another serial beats the fall-back",
-         900,
-         {{"fb0", {{0, 0, 0}}}, {"fb1", {{kDell, kModel, 100}}}},
-         "fb1"},
-        {"the exact match is found among several displays of one framebuffer",
-         900,
-         {{"fb0", {other, {kDell, kModel, 900}}}},
-         "fb0"},
-        {"fall-back: a framebuffer whose display is unidentified",
-         900,
-         {{"fb0", {other}}, {"fb1", {{0, 0, 0}}}},
-         "fb1"},
-        {"fall-back: a vendor without product does not identify a display",
-         900,
-         {{"fb0", {other}}, {"fb1", {{kDell, 0, 0}}}},
-         "fb1"},
-        {"fall-back: skips framebuffers without a readable bus",
-         900,
-         {{"fb0", {{0, 0, 0}}, 0}, {"fb1", {}, std::nullopt}, {"fb2", {}, 2}},
-         "fb2"},
-        {"fall-back never writes through another identified monitor", 900, {{"fb0", {other}}}, std::nullopt},
-        {"a framebuffer driving an identified monitor among unidentified ones is not taken",
-         900,
-         {{"fb0", {{0, 0, 0}, other}}},
+        {"the framebuffer that holds its EDID",
+         dell,
+         {{"card0-DP-1", {other}}, {"card0-DP-3", {dell}}},
+         "card0-DP-3"},
+        {"a monitor without serial",
+         {kDell, kModel, 0, {}},
+         {{"card0-DP-1", {dell}}, {"card0-DP-3", {{kDell, kModel, 0, {}}}}},
+         "card0-DP-3"},
+        {"two monitors sharing one EDID: the connector name decides",
+         dell,
+         {{"card0-DP-1", {dell}}, {"card0-DP-2", {dell}}, {"card0-DP-3", {dell}}},
+         "card0-DP-2"},
+        {"two monitors sharing one EDID, neither named like the output",
+         dell,
+         {{"card0-DP-1", {dell}}, {"card0-DP-3", {dell}}},
          std::nullopt},
-        {"no framebuffer has a bus", 900, {{"fb0", {{0, 0, 0}}, 0}, {"fb1", {}, std::nullopt}}, std::nullopt},
-        {"the matching framebuffer has no bus", 900, {{"fb0", {{kDell, kModel, 900}}, 0}}, std::nullopt},
+        {"same model, other serial: another monitor",
+         dell,
+         {{"card0-DP-2", {{kDell, kModel, 100, {}}}}},
+         std::nullopt},
+        {"the monitor among several displays of one framebuffer",
+         dell,
+         {{"card0-DP-1", {other, dell}}},
+         "card0-DP-1"},
+        {"an unreadable EDID ties to no unreadable framebuffer",
+         unreadable,
+         {{"card0-DP-2", {unreadable}}, {"card0-DP-3", {unreadable}}},
+         std::nullopt},
+        {"a framebuffer of unknown display is no fall-back",
+         dell,
+         {{"card0-DP-1", {other}}, {"card0-DP-2", {unreadable}}},
+         std::nullopt},
+        {"the matching framebuffer has no bus", dell, {{"card0-DP-2", {dell}, 0}}, std::nullopt},
         {"the bus count of the match cannot be read",
-         900,
-         {{"fb0", {{kDell, kModel, 900}}, std::nullopt}, {"fb1", {}, 1}},
+         dell,
+         {{"card0-DP-2", {dell}, std::nullopt}, {"card0-DP-3", {}, 1}},
          std::nullopt},
-        {"no framebuffers at all", 900, {}, std::nullopt},
+        {"no framebuffers at all", dell, {}, std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         test::FakePlatform fresh;
         DDCService service;
-        fresh.displayServices->displays = {{kMonitor, kDell, kModel, c.serial, false}};
+        fresh.displayServices->displays = {
+            {kMonitor, c.monitor.vendorId, c.monitor.productId, c.monitor.serialNumber, false, {}, "DP-2"}};
         for (const auto& fb : c.framebuffers) fresh.framebufferI2C->add(fb.name, fb.displays, fb.busCount);
 
         std::optional<Kind> error;
+        testing::internal::CaptureStdout();
         try {
             service.writeVCP(kMonitor, DDCService::VCPCode::brightness, 50);
         } catch (const DDCService::DDCError& e) {
             error = e.kind();
         }
+        testing::internal::GetCapturedStdout();
         const auto sent = fresh.framebufferI2C->sentFrames();
         if (c.expected) {
             EXPECT_FALSE(error);
@@ -154,6 +153,46 @@ TEST(DDCSearch, FramebufferSearchRules) {
             EXPECT_TRUE(sent.empty());
         }
     }
+}
+
+TEST_F(DDCServiceTest, RefusedWriteIsLoggedOncePerDisplay) {
+    const Attached dell{kDell, kModel, 900, {}};
+    platform.displayServices->displays = {{kMonitor, 0, 0, 0, false, {}, "HDMI-1"},
+                                          {kMonitor + 1, kDell, kModel, 900, false, {}, "DP-3"}};
+    platform.framebufferI2C->add("card0-DP-1", {dell});
+    platform.framebufferI2C->add("card0-DP-2", {dell});
+    const auto writeTo = [&](DisplayId id) {
+        try {
+            ddc.writeVCP(id, DDCService::VCPCode::brightness, 50);
+            return true;
+        } catch (const DDCService::DDCError& e) {
+            EXPECT_EQ(e.kind(), Kind::communicationFailed);
+            return false;
+        }
+    };
+    const QString unreadable = QStringLiteral(
+        "DDC/CI: not writing to display HDMI-1: its EDID cannot be read, so its connector is unknown; "
+        "dimming it in software instead.\n");
+    const QString ambiguous = QStringLiteral(
+        "DDC/CI: not writing to display DP-3: the connectors card0-DP-1, card0-DP-2 hold the same EDID "
+        "and its output name does not tell them apart; dimming it in software instead.\n");
+
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FALSE(writeTo(kMonitor));
+        EXPECT_FALSE(writeTo(kMonitor + 1));
+    }
+    EXPECT_EQ(QString::fromStdString(testing::internal::GetCapturedStdout()), unreadable + ambiguous);
+    EXPECT_TRUE(platform.framebufferI2C->sentFrames().empty());
+
+    // Tied again after a rename, then lost again: the loss is news.
+    platform.displayServices->displays[1].name = QStringLiteral("DP-2");
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(writeTo(kMonitor + 1));
+    platform.displayServices->displays[1].name = QStringLiteral("DP-3");
+    EXPECT_FALSE(writeTo(kMonitor + 1));
+    EXPECT_FALSE(writeTo(kMonitor + 1));
+    EXPECT_EQ(QString::fromStdString(testing::internal::GetCapturedStdout()), ambiguous);
 }
 
 TEST_F(DDCServiceTest, UnavailableFramebufferListIsFramebufferNotFound) {

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "fakes/FakeEdid.h"
 #include "platform/DisplayServices.h"
 
 namespace dovra::test {
@@ -15,6 +16,9 @@ public:
         uint32_t model = 0;
         uint32_t serial = 0;
         bool builtin = false;
+        // The output's EDID; when empty, one made from the numbers (none for 0/0/0).
+        QByteArray edid{};
+        QString name{};  // the output's name ("DP-1")
     };
 
     DisplayList activeDisplayList(uint32_t capacity) override {
@@ -31,6 +35,11 @@ public:
     uint32_t vendorNumber(DisplayId id) override { return find(id).vendor; }
     uint32_t modelNumber(DisplayId id) override { return find(id).model; }
     uint32_t serialNumber(DisplayId id) override { return find(id).serial; }
+    QByteArray edid(DisplayId id) override {
+        const VirtualDisplay d = find(id);
+        return d.edid.isEmpty() ? fakeEdid(d.vendor, d.model, d.serial) : d.edid;
+    }
+    QString outputName(DisplayId id) override { return find(id).name; }
     DisplayId mainDisplayId() override {
         if (mainId) return mainId;
         return displays.empty() ? 0 : displays.front().id;

@@ -5,11 +5,14 @@
 #include <map>
 #include <vector>
 
+#include "fakes/FakeEdid.h"
 #include "platform/FramebufferI2C.h"
 
 namespace dovra::test {
 
 // Scripted framebuffers whose buses accept or refuse; records every frame.
+// A display given by its numbers alone gets the EDID fakeEdid() makes of them,
+// so it ties to a FakeDisplayServices display with the same numbers.
 // Thread-safe: the DDC/CI worker calls it.
 class FakeFramebufferI2C final : public FramebufferI2C {
 public:
@@ -29,7 +32,11 @@ public:
         QMutexLocker lock(&mutex);
         if (listUnavailable) return std::nullopt;
         std::vector<Framebuffer> out;
-        for (const auto& s : scripts) out.push_back(s.framebuffer);
+        for (const auto& s : scripts) {
+            out.push_back(s.framebuffer);
+            for (auto& d : out.back().displays)
+                if (d.edid.isEmpty()) d.edid = fakeEdid(d.vendorId, d.productId, d.serialNumber);
+        }
         return out;
     }
     std::optional<uint32_t> i2cBusCount(const Framebuffer& fb) override {

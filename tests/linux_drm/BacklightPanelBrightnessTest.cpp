@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "FixtureTree.h"
+#include "support/EventLoop.h"
 #include "platform/linux/BacklightPanelBrightness.h"
 
 using namespace dovra;
@@ -79,22 +81,42 @@ TEST(BacklightPanelBrightness, ChoosesDeviceByType) {
 TEST(BacklightPanelBrightness, WritesLevelScaledToMaximum) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const struct {
+        const char* type;
         const char* maxBrightness;
         double level;
         const char* written;
     } cases[] = {
-        {"255", 0.0, "0"},   {"255", 1.0, "255"}, {"255", 0.5, "128"},  // 127.5 rounds up
-        {"255", 1.7, "255"}, {"255", -0.2, "0"},  {"255", nan, "0"},        {"100", 0.333, "33"},
-        {"937", 0.5, "469"}, {"1", 0.49, "0"},    {"96000", 0.25, "24000"},
+        {"firmware", "255", 0.0, "0"},
+        {"firmware", "255", 1.0, "255"},
+        {"firmware", "255", 0.5, "128"},  // 127.5 rounds up
+        {"firmware", "255", 1.7, "255"},
+        {"firmware", "255", -0.2, "0"},
+        {"firmware", "255", nan, "0"},
+        {"firmware", "100", 0.333, "33"},
+        {"firmware", "937", 0.5, "469"},
+        {"firmware", "1", 0.49, "0"},
+        {"platform", "96000", 0.25, "24000"},
+        {"platform", "15", 0.0, "0"},
+        // A raw backlight at 0 is dark: it keeps at least 1 and at least 1 % of its maximum.
+        {"raw", "255", 0.0, "3"},
+        {"raw", "255", nan, "3"},
+        {"raw", "255", 0.01, "3"},
+        {"raw", "255", 0.02, "5"},
+        {"raw", "100", 0.0, "1"},
+        {"raw", "7", 0.0, "1"},
+        {"raw", "1", 0.0, "1"},
+        {"raw", "96000", 0.0, "960"},
+        {"raw", "96000", 0.5, "48000"},
+        {"raw", "937", 0.0, "10"},
     };
     for (const auto& c : cases) {
+        const std::string what = std::string(c.type) + " " + c.maxBrightness + " " + std::to_string(c.level);
         test::FixtureTree sys;
-        addDevice(sys, {"intel_backlight", "raw", Connector::Enabled, c.maxBrightness});
+        addDevice(sys, {"backlight0", c.type, Connector::None, c.maxBrightness});
         BacklightPanelBrightness panel(sys.root(), {});
-        EXPECT_TRUE(panel.setBrightness(1, c.level)) << c.maxBrightness << " " << c.level;
-        EXPECT_EQ(sys.read(QStringLiteral("class/backlight/intel_backlight/brightness")),
-                  QByteArray(c.written))
-            << c.maxBrightness << " " << c.level;
+        EXPECT_TRUE(panel.setBrightness(1, c.level)) << what;
+        EXPECT_EQ(sys.read(QStringLiteral("class/backlight/backlight0/brightness")), QByteArray(c.written))
+            << what;
     }
 }
 
@@ -103,8 +125,11 @@ TEST(BacklightPanelBrightness, UnusableMaximumRefusesWithoutWriting) {
         test::FixtureTree sys;
         addDevice(sys, {"acpi_video0", "firmware", Connector::None, maxBrightness});
         int sessionCalls = 0;
-        BacklightPanelBrightness panel(sys.root(),
-                                       [&](const QString&, uint32_t) { return ++sessionCalls, true; });
+        BacklightPanelBrightness panel(sys.root(), [&](const QString&, uint32_t, auto done) {
+            ++sessionCalls;
+            done(std::nullopt);
+            return true;
+        });
         EXPECT_FALSE(panel.setBrightness(1, 0.5)) << maxBrightness;
         EXPECT_EQ(sessionCalls, 0);
         EXPECT_EQ(sys.read(QStringLiteral("class/backlight/acpi_video0/brightness")), QByteArray("7\n"));
@@ -114,14 +139,20 @@ TEST(BacklightPanelBrightness, UnusableMaximumRefusesWithoutWriting) {
 TEST(BacklightPanelBrightness, SessionFirstThenFile) {
     const struct {
         const char* what;
+        bool sent;  // false: no system bus
         bool sessionAccepts;
         bool fileWritable;
-        bool expected;
+        bool expected;  // what setBrightness returns
         const char* fileAfter;
+        const char* logged;
     } cases[] = {
-        {"session sets it", true, true, true, "7\n"},
-        {"session refuses, file written", false, true, true, "51"},
-        {"both refuse", false, false, false, nullptr},
+        {"session sets it", true, true, true, true, "7\n", ""},
+        {"session refuses, file written", true, false, true, true, "51", ""},
+        {"no bus, file written", false, false, true, true, "51", ""},
+        // Handed to the session manager is all the caller learns; the refusal is logged.
+        {"both refuse", true, false, false, true, nullptr, "Panel brightness failed: refused; cannot open "},
+        {"no bus, file refuses", false, false, false, false, nullptr,
+         "Panel brightness failed: no system bus; cannot open "},
     };
     for (const auto& c : cases) {
         test::FixtureTree sys;
@@ -132,11 +163,17 @@ TEST(BacklightPanelBrightness, SessionFirstThenFile) {
             sys.mkdir(file);  // a directory cannot be opened for writing, even by root
         }
         std::vector<std::pair<QString, uint32_t>> calls;
-        BacklightPanelBrightness panel(sys.root(), [&](const QString& device, uint32_t value) {
+        BacklightPanelBrightness panel(sys.root(), [&](const QString& device, uint32_t value, auto done) {
             calls.emplace_back(device, value);
-            return c.sessionAccepts;
+            if (!c.sent) return false;
+            done(c.sessionAccepts ? std::nullopt : std::optional<QString>(QStringLiteral("refused")));
+            return true;
         });
+        testing::internal::CaptureStdout();
         EXPECT_EQ(panel.setBrightness(1, 0.5), c.expected) << c.what;
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(out.rfind(c.logged, 0), 0u) << c.what << ": " << out;
+        EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), *c.logged ? 1 : 0) << c.what << ": " << out;
         ASSERT_EQ(calls.size(), 1u) << c.what;
         EXPECT_EQ(calls[0].first, QStringLiteral("amdgpu_bl0"));
         EXPECT_EQ(calls[0].second, 51u);
@@ -146,9 +183,62 @@ TEST(BacklightPanelBrightness, SessionFirstThenFile) {
     }
 }
 
+// The session manager answers later: every call returns at once, one request
+// is in flight, and the latest level set meanwhile follows it.
+TEST(BacklightPanelBrightness, SessionAnswersLaterAndLevelsKeepTheirOrder) {
+    test::FixtureTree sys;
+    addDevice(sys, {"acpi_video0", "firmware", Connector::None, "100"});
+    const QString file = QStringLiteral("class/backlight/acpi_video0/brightness");
+    struct Call {
+        uint32_t value;
+        BacklightPanelBrightness::SessionDone done;
+    };
+    std::vector<Call> calls;
+    BacklightPanelBrightness panel(sys.root(), [&](const QString&, uint32_t value, auto done) {
+        calls.push_back({value, std::move(done)});
+        return true;
+    });
+
+    EXPECT_TRUE(panel.setBrightness(1, 0.50));
+    EXPECT_TRUE(panel.setBrightness(1, 0.45));
+    EXPECT_TRUE(panel.setBrightness(1, 0.40));
+    ASSERT_EQ(calls.size(), 1u) << "one request at a time";
+    EXPECT_EQ(calls[0].value, 50u);
+
+    // The first is refused: its level goes to the file before the next request leaves.
+    calls[0].done(QStringLiteral("refused"));
+    EXPECT_EQ(sys.read(file), QByteArray("50"));
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[1].value, 40u) << "only the latest waiting level is sent";
+
+    calls[1].done(std::nullopt);
+    EXPECT_EQ(calls.size(), 2u);
+    EXPECT_TRUE(panel.setBrightness(1, 0.30));
+    ASSERT_EQ(calls.size(), 3u) << "nothing in flight: sent at once";
+    EXPECT_EQ(calls[2].value, 30u);
+
+    // An answer that arrives after the adapter is gone is dropped.
+    BacklightPanelBrightness::SessionDone late;
+    {
+        BacklightPanelBrightness gone(sys.root(), [&](const QString&, uint32_t, auto done) {
+            late = std::move(done);
+            return true;
+        });
+        EXPECT_TRUE(gone.setBrightness(1, 0.2));
+    }
+    late(QStringLiteral("refused"));
+    EXPECT_EQ(sys.read(file), QByteArray("50"));
+}
+
 // The real session call with a device no machine has: refused (no bus, no logind, no session or no device).
 TEST(BacklightPanelBrightness, LogindRefusesUnknownDevice) {
-    EXPECT_FALSE(BacklightPanelBrightness::logindSetter()(QStringLiteral("dovra-test-no-such-backlight"), 0));
+    std::optional<std::optional<QString>> answer;
+    const bool sent = BacklightPanelBrightness::logindSetter()(
+        QStringLiteral("dovra-test-no-such-backlight"), 0,
+        [&](const std::optional<QString>& error) { answer = error; });
+    if (!sent) GTEST_SKIP() << "no system bus";
+    ASSERT_TRUE(test::runUntil([&] { return answer.has_value(); }, 10000));
+    EXPECT_TRUE(answer->has_value()) << "refused";
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <thread>
 
 #include "FixtureTree.h"
+#include "display/DDCService.h"
+#include "fakes/FakePlatform.h"
 #include "platform/linux/SysfsFramebufferI2C.h"
 
 using namespace dovra;
@@ -73,16 +75,15 @@ struct FakeIo {
     std::mutex mutex;
     std::map<QByteArray, int> openErrno;  // path -> errno of a refused open
     int rdwrErrno = 0;
-    int slaveErrno = 0;
-    std::optional<long> writeResult;  // default: everything written
+    int funcsErrno = 0;
+    unsigned long functions = I2C_FUNC_I2C | I2C_FUNC_SMBUS_EMUL;  // what I2C_FUNCS reports
     int nextFd = 100;
 
     std::vector<QByteArray> opened;
     std::vector<int> closed;
     std::vector<Message> rdwr;
     std::vector<int> rdwrMessageCounts;
-    std::vector<uintptr_t> slaves;
-    std::vector<std::vector<uint8_t>> writes;
+    std::vector<unsigned long> requests;  // every ioctl, in order
     SteadyClock::time_point now{};
     std::vector<SteadyClock::duration> sleeps;
     std::map<int, int> openPerFd;
@@ -110,6 +111,15 @@ struct FakeIo {
         io.ioctl = [this](int fd, unsigned long request, void* arg) {
             if (realDelay) std::this_thread::sleep_for(200us);
             std::lock_guard lock(mutex);
+            requests.push_back(request);
+            if (request == I2C_FUNCS) {
+                if (funcsErrno) {
+                    errno = funcsErrno;
+                    return -1;
+                }
+                *static_cast<unsigned long*>(arg) = functions;
+                return 0;
+            }
             if (request == I2C_RDWR) {
                 const auto* data = static_cast<i2c_rdwr_ioctl_data*>(arg);
                 rdwrMessageCounts.push_back(int(data->nmsgs));
@@ -123,21 +133,8 @@ struct FakeIo {
                 }
                 return int(data->nmsgs);
             }
-            if (request == I2C_SLAVE) {
-                slaves.push_back(reinterpret_cast<uintptr_t>(arg));
-                if (slaveErrno) {
-                    errno = slaveErrno;
-                    return -1;
-                }
-                return 0;
-            }
             errno = ENOTTY;
             return -1;
-        };
-        io.write = [this](int, const uint8_t* data, size_t size) {
-            std::lock_guard lock(mutex);
-            writes.emplace_back(data, data + size);
-            return writeResult.value_or(long(size));
         };
         io.close = [this](int fd) {
             std::lock_guard lock(mutex);
@@ -182,13 +179,16 @@ TEST_F(SysfsFramebufferI2CTest, ListsConnectorsWithTheirDisplays) {
         const char* name;
         std::vector<FramebufferI2C::AttachedDisplay> displays;
     };
+    const QByteArray dell = test::readEdidFixture("dell-e2219hn.bin");
+    const QByteArray aoc = test::readEdidFixture("aoc-24g2w1g4.bin");
+    ASSERT_EQ(dell.size(), 256) << "the whole EDID, extension block included";
     const std::vector<Expected> expected = {
-        {"card0-DP-1", {{0x10AC, 8201, 16843009}}},
-        {"card0-DP-2", {{0, 0, 0}}},   // connected, empty edid: a monitor of unknown numbers
-        {"card0-DP-10", {{0, 0, 0}}},  // connected, no edid file
-        {"card0-HDMI-A-1", {{0x05E3, 9218, 14550}}},
-        {"card0-HDMI-A-2", {}},        // disconnected
-        {"card1-VGA-1", {{0, 0, 0}}},  // unparsable edid
+        {"card0-DP-1", {{0x10AC, 8201, 16843009, dell}}},
+        {"card0-DP-2", {{0, 0, 0, {}}}},   // connected, empty edid: a monitor of unknown numbers
+        {"card0-DP-10", {{0, 0, 0, {}}}},  // connected, no edid file
+        {"card0-HDMI-A-1", {{0x05E3, 9218, 14550, aoc}}},
+        {"card0-HDMI-A-2", {}},                       // disconnected
+        {"card1-VGA-1", {{0, 0, 0, "not an edid"}}},  // unparsable edid
     };
     ASSERT_EQ(list->size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) {
@@ -199,6 +199,7 @@ TEST_F(SysfsFramebufferI2CTest, ListsConnectorsWithTheirDisplays) {
             EXPECT_EQ(fb.displays[d].vendorId, expected[i].displays[d].vendorId) << expected[i].name;
             EXPECT_EQ(fb.displays[d].productId, expected[i].displays[d].productId) << expected[i].name;
             EXPECT_EQ(fb.displays[d].serialNumber, expected[i].displays[d].serialNumber) << expected[i].name;
+            EXPECT_EQ(fb.displays[d].edid, expected[i].displays[d].edid) << expected[i].name;
         }
     }
 }
@@ -247,8 +248,7 @@ TEST_F(SysfsFramebufferI2CTest, SendsOneRdwrMessageToTheSevenBitAddress) {
     EXPECT_EQ(io.rdwr[0].addr, 0x37);
     EXPECT_EQ(io.rdwr[0].flags, 0);  // a write
     EXPECT_EQ(io.rdwr[0].bytes, kFrame);
-    EXPECT_TRUE(io.slaves.empty());
-    EXPECT_TRUE(io.writes.empty());
+    EXPECT_EQ(io.requests, (std::vector<unsigned long>{I2C_FUNCS, I2C_RDWR}));
     EXPECT_EQ(io.closed, std::vector<int>{io.rdwr[0].fd});
 }
 
@@ -267,44 +267,50 @@ TEST_F(SysfsFramebufferI2CTest, RefusedSendsOpenNothing) {
     EXPECT_TRUE(io.opened.empty());
 }
 
-TEST_F(SysfsFramebufferI2CTest, FallsBackToPlainWriteOnlyWhenRdwrIsUnsupported) {
+TEST_F(SysfsFramebufferI2CTest, OnlyAPlainI2CMessageCarriesDDC) {
     const struct {
         const char* what;
+        unsigned long functions;
+        int funcsErrno;
         int rdwrErrno;
-        int slaveErrno;
-        std::optional<long> writeResult;
-        bool expectFallback;
+        std::vector<unsigned long> requests;
         bool expected;
     } cases[] = {
-        {"EINVAL", EINVAL, 0, std::nullopt, true, true},
-        {"ENOTTY", ENOTTY, 0, std::nullopt, true, true},
-        {"EOPNOTSUPP", EOPNOTSUPP, 0, std::nullopt, true, true},
-        {"no acknowledge is a real failure", EREMOTEIO, 0, std::nullopt, false, false},
-        {"timeout is a real failure", ETIMEDOUT, 0, std::nullopt, false, false},
-        {"slave address refused", ENOTTY, EBUSY, std::nullopt, true, false},
-        {"short write", ENOTTY, 0, 3L, true, false},
-        {"write error", ENOTTY, 0, -1L, true, false},
+        {"plain I2C", I2C_FUNC_I2C, 0, 0, {I2C_FUNCS, I2C_RDWR}, true},
+        {"SMBus only: nothing is sent", I2C_FUNC_SMBUS_EMUL, 0, 0, {I2C_FUNCS}, false},
+        {"not an adapter", 0, ENOTTY, 0, {I2C_FUNCS}, false},
+        // No second way: write() needs the same adapter capability as I2C_RDWR.
+        {"I2C_RDWR refused", I2C_FUNC_I2C, 0, EINVAL, {I2C_FUNCS, I2C_RDWR}, false},
+        {"no acknowledge", I2C_FUNC_I2C, 0, EREMOTEIO, {I2C_FUNCS, I2C_RDWR}, false},
     };
     for (const auto& c : cases) {
         FakeIo fake;
+        fake.functions = c.functions;
+        fake.funcsErrno = c.funcsErrno;
         fake.rdwrErrno = c.rdwrErrno;
-        fake.slaveErrno = c.slaveErrno;
-        fake.writeResult = c.writeResult;
         SysfsFramebufferI2C fbi2c(sys.root(), dev.root(), fake.io());
 
+        testing::internal::CaptureStdout();
         EXPECT_EQ(fbi2c.send(named("card0-HDMI-A-1"), 0, 0x6E, kFrame), c.expected) << c.what;
-        EXPECT_EQ(fake.rdwr.size(), 1u) << c.what;
-        if (c.expectFallback) {
-            EXPECT_EQ(fake.slaves, std::vector<uintptr_t>{0x37}) << c.what;
-            if (!c.slaveErrno) {
-                EXPECT_EQ(fake.writes, std::vector<std::vector<uint8_t>>{kFrame}) << c.what;
-            }
-        } else {
-            EXPECT_TRUE(fake.slaves.empty()) << c.what;
-            EXPECT_TRUE(fake.writes.empty()) << c.what;
-        }
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(fake.requests, c.requests) << c.what;
         EXPECT_EQ(fake.closed.size(), 1u) << c.what << ": the device is closed on every path";
     }
+}
+
+TEST_F(SysfsFramebufferI2CTest, SMBusOnlyAdapterIsReportedOncePerAdapter) {
+    io.functions = I2C_FUNC_SMBUS_EMUL;
+    auto fbi2c = adapter();
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(fbi2c.send(named("card0-HDMI-A-1"), 0, 0x6E, kFrame));
+    EXPECT_FALSE(fbi2c.send(named("card0-DP-1"), 0, 0x6E, kFrame));
+    const QString out = QString::fromStdString(testing::internal::GetCapturedStdout());
+
+    const QString expected = QStringLiteral("DDC/CI: %1 is an SMBus-only adapter and cannot carry DDC/CI.\n");
+    EXPECT_EQ(out, expected.arg(QString::fromLocal8Bit(devPath(3))) +
+                       expected.arg(QString::fromLocal8Bit(devPath(7))));
+    EXPECT_TRUE(io.rdwr.empty());
+    EXPECT_TRUE(io.sleeps.empty()) << "no message went out, so no spacing is owed";
 }
 
 TEST_F(SysfsFramebufferI2CTest, KeepsFiftyMillisecondsBetweenMessagesOnOneBus) {
@@ -390,6 +396,77 @@ TEST_F(SysfsFramebufferI2CTest, RealDeviceNodesThatAreNotAdapters) {
 
     EXPECT_FALSE(fbi2c.send(named("card0-HDMI-A-1"), 0, 0x6E, kFrame));
     EXPECT_EQ(dev.read(QStringLiteral("i2c-3")), QByteArray()) << "nothing written to a plain file";
+}
+
+}  // namespace
+
+namespace {
+
+// Two monitors of one model (the same EDID, serial 0x01010101 included) and two
+// whose EDIDs cannot be read, written through the DDC/CI service: each write
+// must reach its own monitor's bus or none at all.
+TEST(DDCThroughSysfs, EachMonitorGetsItsOwnBusOrNone) {
+    test::FixtureTree sys;
+    test::FixtureTree dev;
+    const QString drm = QStringLiteral("class/drm/");
+    const QByteArray dell = test::readEdidFixture("dell-e2219hn.bin");
+    const QByteArray aoc = test::readEdidFixture("aoc-24g2w1g4.bin");
+    const struct {
+        const char* connector;
+        QByteArray edid;
+        int adapter;
+    } connectors[] = {
+        {"card0-DP-1", dell, 7},   {"card0-DP-2", dell, 8},   {"card0-DP-3", aoc, 9},
+        {"card0-HDMI-A-1", {}, 3}, {"card0-HDMI-A-2", {}, 4},
+    };
+    for (const auto& c : connectors) {
+        const QString dir = drm + QLatin1String(c.connector);
+        sys.write(dir + "/status", "connected\n");
+        sys.write(dir + "/edid", c.edid);
+        sys.mkdir(dir + QStringLiteral("/i2c-%1").arg(c.adapter));
+    }
+
+    test::FakePlatform platform;
+    FakeIo io;
+    platform.context().platform().framebufferI2C =
+        std::make_unique<SysfsFramebufferI2C>(sys.root(), dev.root(), io.io());
+    platform.displayServices->displays = {
+        {11, 0, 0, 0, false, dell, "DP-1"}, {12, 0, 0, 0, false, dell, "DP-2"},
+        {13, 0, 0, 0, false, aoc, "DP-3"},  {14, 0, 0, 0, false, {}, "HDMI-1"},
+        {15, 0, 0, 0, false, {}, "HDMI-2"}, {16, 0, 0, 0, false, dell, "DP-1-1"},
+    };
+    const struct {
+        DisplayId display;
+        std::optional<int> adapter;  // none: refused, so the caller dims it by gamma
+    } cases[] = {
+        {12, 8}, {11, 7}, {13, 9}, {14, std::nullopt}, {15, std::nullopt}, {16, std::nullopt},
+    };
+    DDCService ddc;
+    testing::internal::CaptureStdout();
+    for (const auto& c : cases) {
+        const size_t openedBefore = io.opened.size();
+        bool written = true;
+        try {
+            ddc.writeVCP(c.display, DDCService::VCPCode::brightness, 50);
+        } catch (const DDCService::DDCError& e) {
+            EXPECT_EQ(e.kind(), DDCService::DDCError::Kind::communicationFailed);
+            written = false;
+        }
+        EXPECT_EQ(written, c.adapter.has_value()) << "display " << c.display;
+        const std::vector<QByteArray> opened(io.opened.begin() + long(openedBefore), io.opened.end());
+        if (c.adapter)
+            EXPECT_EQ(opened, std::vector<QByteArray>{QFile::encodeName(
+                                  dev.path(QStringLiteral("i2c-%1").arg(*c.adapter)))})
+                << "display " << c.display;
+        else
+            EXPECT_TRUE(opened.empty()) << "display " << c.display;
+    }
+    const QString out = QString::fromStdString(testing::internal::GetCapturedStdout());
+    EXPECT_EQ(out.count(QLatin1Char('\n')), 3) << out.toStdString();
+    EXPECT_TRUE(out.contains(QLatin1String("display HDMI-1: its EDID cannot be read"))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QLatin1String("display HDMI-2: its EDID cannot be read"))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QLatin1String("display DP-1-1: the connectors card0-DP-1, card0-DP-2")))
+        << out.toStdString();
 }
 
 }  // namespace

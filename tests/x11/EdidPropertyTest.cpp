@@ -103,3 +103,28 @@ TEST_F(EdidPropertyTest, RegistryListsAConnectedOutputWithoutCrtc) {
 }
 
 }  // namespace
+
+namespace {
+
+// Outputs are tied to DRM connectors by the whole EDID, so extension blocks
+// beyond the first two must come back too; and by the output's name.
+TEST_F(EdidPropertyTest, TheWholeEdidAndTheOutputNameAreRead) {
+    QByteArray fourBlocks = test::fixtureEdid("dell-e2219hn.bin");
+    fourBlocks += fourBlocks;
+    fourBlocks[300] = 0x5A;  // the third block differs from the first
+    ASSERT_EQ(fourBlocks.size(), 512);
+    QByteArray eightBlocks = fourBlocks + fourBlocks;
+    eightBlocks[1000] = 0x33;
+    for (const QByteArray& edid : {fourBlocks, eightBlocks}) {
+        ASSERT_TRUE(server.setEdid(edid));
+        EXPECT_EQ(services->edid(server.output()), edid) << edid.size() << " bytes";
+    }
+
+    const auto outputs = services->outputs();
+    ASSERT_TRUE(outputs.has_value());
+    for (const auto& output : *outputs) EXPECT_EQ(services->outputName(output.id), output.name);
+    EXPECT_FALSE(services->outputName(server.output()).isEmpty());
+    EXPECT_TRUE(services->outputName(0x7FFFFF).isEmpty()) << "no such output";
+}
+
+}  // namespace

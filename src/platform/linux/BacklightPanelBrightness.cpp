@@ -2,6 +2,8 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QDir>
 #include <QFile>
 
@@ -15,8 +17,9 @@ namespace dovra {
 
 namespace {
 
-// A blocked session manager must not freeze the caller for D-Bus's default 25 s.
-constexpr int kLogindTimeoutMs = 1000;
+// A stuck session manager holds back the levels set after it, not the caller;
+// after this long the file is tried instead.
+constexpr int kLogindTimeoutMs = 5000;
 
 QString readTrimmed(const QString& path) {
     QFile file(path);
@@ -37,42 +40,109 @@ std::optional<int> rank(const QString& deviceDir) {
     return std::nullopt;
 }
 
-bool writeValue(const QString& path, uint32_t value) {
+// Empty when written, else why not.
+std::optional<QString> writeValue(const QString& path, uint32_t value) {
     QFile file(path);
     // Unbuffered, so that the kernel's refusal shows up in write() rather than being lost at close.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
-        qCDebug(lcDisplay) << "cannot open" << path << file.errorString();
-        return false;
-    }
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+        return QStringLiteral("cannot open %1: %2").arg(path, file.errorString());
     const QByteArray text = QByteArray::number(value);
-    if (file.write(text) != text.size()) {
-        qCDebug(lcDisplay) << "cannot write" << path << file.errorString();
-        return false;
-    }
-    return true;
+    if (file.write(text) != text.size())
+        return QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
+    return std::nullopt;
+}
+
+// A raw backlight at 0 is off: the screen goes black and nothing on it can be
+// used to turn it up again. Firmware and platform devices keep 0 lit.
+uint32_t lowestLitValue(const QString& type, uint32_t maximum) {
+    if (type != QLatin1String("raw")) return 0;
+    return std::max<uint32_t>(1, uint32_t((uint64_t(maximum) + 99) / 100));
 }
 
 }  // namespace
 
+// The session requests, shared with the answers still on their way, which may
+// arrive after the adapter is gone.
+struct BacklightPanelBrightness::Requests : std::enable_shared_from_this<Requests> {
+    struct Request {
+        QString device;
+        QString brightnessFile;
+        uint32_t value = 0;
+    };
+
+    explicit Requests(SessionSetter setter) : sessionSetter(std::move(setter)) {}
+
+    // True when written or handed to the session manager.
+    bool submit(Request request) {
+        if (!sessionSetter) return writeOrLog(request, {});
+        if (inFlight) {
+            pending = std::move(request);
+            return true;
+        }
+        return start(std::move(request));
+    }
+
+    bool start(Request request) {
+        inFlight = true;
+        const std::weak_ptr<Requests> weak = weak_from_this();
+        const bool sent = sessionSetter(request.device, request.value,
+                                        [weak, request](const std::optional<QString>& error) {
+                                            if (const auto self = weak.lock()) self->answered(request, error);
+                                        });
+        if (sent) return true;
+        inFlight = false;
+        return writeOrLog(request, QStringLiteral("no system bus"));
+    }
+
+    void answered(const Request& request, const std::optional<QString>& error) {
+        if (error) writeOrLog(request, *error);
+        inFlight = false;
+        if (pending) {
+            Request next = std::move(*pending);
+            pending.reset();
+            start(std::move(next));
+        }
+    }
+
+    bool writeOrLog(const Request& request, const QString& sessionError) {
+        const auto fileError = writeValue(request.brightnessFile, request.value);
+        if (!fileError) return true;
+        logLine(QStringLiteral("Panel brightness failed: ") +
+                (sessionError.isEmpty() ? *fileError : sessionError + QStringLiteral("; ") + *fileError));
+        return false;
+    }
+
+    const SessionSetter sessionSetter;
+    bool inFlight = false;
+    std::optional<Request> pending;
+};
+
 BacklightPanelBrightness::BacklightPanelBrightness(QString sysfsRoot, SessionSetter sessionSetter)
     : backlightRoot_(sysfsRoot + QStringLiteral("/class/backlight")),
-      sessionSetter_(std::move(sessionSetter)) {}
+      requests_(std::make_shared<Requests>(std::move(sessionSetter))) {}
+
+BacklightPanelBrightness::~BacklightPanelBrightness() = default;
 
 BacklightPanelBrightness::SessionSetter BacklightPanelBrightness::logindSetter() {
-    return [](const QString& device, uint32_t value) {
+    return [](const QString& device, uint32_t value, SessionDone done) {
         QDBusConnection bus = QDBusConnection::systemBus();
         if (!bus.isConnected()) return false;
         QDBusMessage call = QDBusMessage::createMethodCall(
             QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1/session/auto"),
             QStringLiteral("org.freedesktop.login1.Session"), QStringLiteral("SetBrightness"));
         call << QStringLiteral("backlight") << device << value;
-        const QDBusMessage reply = bus.call(call, QDBus::Block, kLogindTimeoutMs);
-        if (reply.type() == QDBusMessage::ErrorMessage) {
-            qCDebug(lcDisplay) << "logind SetBrightness refused:" << reply.errorName()
-                               << reply.errorMessage();
-            return false;
-        }
-        return reply.type() == QDBusMessage::ReplyMessage;
+        auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, kLogindTimeoutMs));
+        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                         [done = std::move(done)](QDBusPendingCallWatcher* finished) {
+                             finished->deleteLater();
+                             const QDBusPendingReply<> reply = *finished;
+                             if (reply.isError())
+                                 done(QStringLiteral("logind SetBrightness: %1 (%2)")
+                                          .arg(reply.error().message(), reply.error().name()));
+                             else
+                                 done(std::nullopt);
+                         });
+        return true;
     };
 }
 
@@ -103,10 +173,10 @@ bool BacklightPanelBrightness::setBrightness(DisplayId, double level) {
     const qint64 maximum = readTrimmed(dir + QStringLiteral("/max_brightness")).toLongLong(&ok);
     if (!ok || maximum <= 0 || maximum > UINT32_MAX) return false;
     const double clamped = std::isnan(level) ? 0.0 : std::clamp(level, 0.0, 1.0);
-    const auto value = uint32_t(std::llround(clamped * double(maximum)));
+    const uint32_t lowest = lowestLitValue(readTrimmed(dir + QStringLiteral("/type")), uint32_t(maximum));
+    const auto value = std::max(lowest, uint32_t(std::llround(clamped * double(maximum))));
 
-    if (sessionSetter_ && sessionSetter_(*device, value)) return true;
-    return writeValue(dir + QStringLiteral("/brightness"), value);
+    return requests_->submit({*device, dir + QStringLiteral("/brightness"), value});
 }
 
 }  // namespace dovra

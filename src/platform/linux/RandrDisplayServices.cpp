@@ -13,8 +13,9 @@ namespace dovra {
 
 namespace {
 
-// Enough for the base block and one extension block; parsing needs only the first.
-constexpr uint32_t kEdidLongs = 128;
+// The largest EDID (256 blocks of 128 bytes), in 32-bit units: outputs are tied to
+// DRM connectors by the whole EDID, extension blocks included.
+constexpr uint32_t kEdidLongs = 256 * 128 / 4;
 constexpr std::array<QLatin1StringView, 4> kBuiltinPrefixes = {
     QLatin1StringView("eDP"), QLatin1StringView("LVDS"), QLatin1StringView("LCD"), QLatin1StringView("DSI")};
 
@@ -103,6 +104,15 @@ QByteArray RandrDisplayServices::edid(DisplayId output) {
     if (!reply || reply->format != 8) return {};
     return QByteArray(reinterpret_cast<const char*>(xcb_randr_get_output_property_data(reply.get())),
                       xcb_randr_get_output_property_data_length(reply.get()));
+}
+
+QString RandrDisplayServices::outputName(DisplayId output) {
+    xcb_connection_t* c = m_connection->get();
+    XcbReply<xcb_randr_get_output_info_reply_t> info(
+        xcb_randr_get_output_info_reply(c, xcb_randr_get_output_info(c, output, XCB_CURRENT_TIME), nullptr));
+    if (!info) return {};
+    return QString::fromUtf8(reinterpret_cast<const char*>(xcb_randr_get_output_info_name(info.get())),
+                             xcb_randr_get_output_info_name_length(info.get()));
 }
 
 uint32_t RandrDisplayServices::vendorNumber(DisplayId id) {

@@ -46,14 +46,15 @@ public:
     uint32_t vendorNumber(DisplayId id) override;
     uint32_t modelNumber(DisplayId id) override;
     uint32_t serialNumber(DisplayId id) override;
+    // The output's raw "EDID" property, extension blocks included; empty when it has none.
+    QByteArray edid(DisplayId output) override;
+    QString outputName(DisplayId output) override;
     DisplayId mainDisplayId() override;
     // Callbacks run on the thread of the first registration, which must have an event loop.
     void registerReconfigurationCallback(ReconfigurationCallback callback) override;
 
     // Every output of the screen in the server's order; absent, with the reason, when RandR fails.
     std::optional<std::vector<Output>> outputs(QString* error = nullptr);
-    // The output's raw "EDID" property; empty when it has none.
-    QByteArray edid(DisplayId output);
     XcbConnection& connection() { return *m_connection; }
     // Output names that drivers give to built-in panels (eDP-1, LVDS1, DSI-1...).
     static bool isBuiltinName(const QString& outputName);

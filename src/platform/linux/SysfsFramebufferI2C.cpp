@@ -104,7 +104,6 @@ SysfsFramebufferI2C::Io SysfsFramebufferI2C::Io::system() {
     Io io;
     io.open = [](const QByteArray& path) { return ::open(path.constData(), O_RDWR | O_CLOEXEC); };
     io.ioctl = [](int fd, unsigned long request, void* arg) { return ::ioctl(fd, request, arg); };
-    io.write = [](int fd, const uint8_t* data, size_t size) { return long(::write(fd, data, size)); };
     io.close = [](int fd) { ::close(fd); };
     io.now = [] { return SteadyClock::now(); };
     io.sleepFor = [](SteadyClock::duration d) { std::this_thread::sleep_for(d); };
@@ -132,10 +131,12 @@ std::optional<std::vector<FramebufferI2C::Framebuffer>> SysfsFramebufferI2C::fra
     for (const QString& name : names) {
         const QString path = drmRoot_ + QLatin1Char('/') + name;
         Framebuffer framebuffer{name, {}};
-        if (const auto edid = Edid::parse(readFile(path + QStringLiteral("/edid"))))
-            framebuffer.displays.push_back({edid->vendorNumber, edid->productCode, edid->serialNumber});
+        const QByteArray edidBytes = readFile(path + QStringLiteral("/edid"));
+        if (const auto edid = Edid::parse(edidBytes))
+            framebuffer.displays.push_back(
+                {edid->vendorNumber, edid->productCode, edid->serialNumber, edidBytes});
         else if (readStatus(path) == QLatin1String("connected"))
-            framebuffer.displays.push_back({});
+            framebuffer.displays.push_back({0, 0, 0, edidBytes});
         out.push_back(std::move(framebuffer));
     }
     return out;
@@ -199,6 +200,23 @@ bool SysfsFramebufferI2C::transfer(int adapter, uint8_t slave, std::span<const u
         return false;
     }
 
+    // DDC/CI needs plain I2C messages; an SMBus-only adapter (memory-module
+    // EEPROMs, sensors) refuses them through write() as well as I2C_RDWR.
+    unsigned long functions = 0;
+    if (io_.ioctl(fd, I2C_FUNCS, &functions) < 0) {
+        qCDebug(lcDdc) << "I2C_FUNCS on" << path << "failed:" << std::strerror(errno);
+        io_.close(fd);
+        return false;
+    }
+    if (!(functions & I2C_FUNC_I2C)) {
+        if (!state->smbusOnlyReported) {
+            state->smbusOnlyReported = true;
+            logLine(QStringLiteral("DDC/CI: %1 is an SMBus-only adapter and cannot carry DDC/CI.").arg(path));
+        }
+        io_.close(fd);
+        return false;
+    }
+
     if (state->lastMessage) {
         const auto remaining = *state->lastMessage + kMessageSpacing - io_.now();
         if (remaining > SteadyClock::duration::zero()) io_.sleepFor(remaining);
@@ -212,17 +230,8 @@ bool SysfsFramebufferI2C::transfer(int adapter, uint8_t slave, std::span<const u
     message.buf = buffer.data();
     i2c_rdwr_ioctl_data request{&message, 1};
 
-    bool ok = io_.ioctl(fd, I2C_RDWR, &request) >= 0;
-    if (!ok) {
-        const int error = errno;
-        // Some adapters only do plain reads and writes; address the slave and write instead.
-        if (error == EINVAL || error == ENOTTY || error == EOPNOTSUPP) {
-            ok = io_.ioctl(fd, I2C_SLAVE, reinterpret_cast<void*>(uintptr_t(slave))) >= 0 &&
-                 io_.write(fd, buffer.data(), buffer.size()) == long(buffer.size());
-        } else {
-            qCDebug(lcDdc) << "I2C_RDWR on" << path << "failed:" << std::strerror(error);
-        }
-    }
+    const bool ok = io_.ioctl(fd, I2C_RDWR, &request) >= 0;
+    if (!ok) qCDebug(lcDdc) << "I2C_RDWR on" << path << "failed:" << std::strerror(errno);
     state->lastMessage = io_.now();
     io_.close(fd);
     return ok;

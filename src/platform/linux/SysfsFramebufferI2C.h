@@ -19,14 +19,18 @@ namespace dovra {
 // - Each connector directory cardN-<connector> is one framebuffer, named after
 //   the directory, listed in natural order (card0-DP-2 before card0-DP-10).
 // - Displays: the connector's `edid` when it parses gives one display with its
-//   numbers. Without a readable EDID, a connector whose `status` says
-//   "connected" gives one display with zero numbers (there is a monitor, its
-//   numbers are unknown); any other connector gives no display.
+//   whole EDID and its numbers. Without a parsable EDID, a connector whose
+//   `status` says "connected" gives one display with zero numbers (there is a
+//   monitor, its numbers are unknown) and whatever the `edid` file held; any
+//   other connector gives no display.
 // - Buses: the adapter behind the `ddc` link, then the connector's own i2c-N
 //   children (DisplayPort AUX), de-duplicated. A connector whose `status` is
 //   "disconnected" has no buses: nothing can answer on them, and the
 //   first-with-a-bus fall-back must not land on an empty port.
 // - Every call reads sysfs afresh; nothing is cached between calls.
+//
+// - send() writes one I2C_RDWR message; an adapter without plain I2C
+//   (I2C_FUNC_I2C: SMBus-only) cannot carry DDC/CI and refuses every send.
 //
 // Thread-safe. send() blocks (bus spacing and I/O): call it off the main thread.
 class SysfsFramebufferI2C final : public FramebufferI2C {
@@ -38,7 +42,6 @@ public:
     struct Io {
         std::function<int(const QByteArray& path)> open;  // read-write; a file descriptor
         std::function<int(int fd, unsigned long request, void* arg)> ioctl;
-        std::function<long(int fd, const uint8_t* data, size_t size)> write;
         std::function<void(int fd)> close;
         std::function<SteadyClock::time_point()> now;
         std::function<void(SteadyClock::duration)> sleepFor;
@@ -65,6 +68,7 @@ private:
     struct BusState {
         QMutex mutex;  // held for a whole transaction, spacing included
         std::optional<SteadyClock::time_point> lastMessage;
+        bool smbusOnlyReported = false;
     };
 
     QString connectorPath(const QString& connectorName) const;
