@@ -43,7 +43,6 @@ MenuBarController::MenuBarController(QObject* parent)
     setupStatusItemIcon();
     setupMenu();
     connect(m_statusItem.get(), &QSystemTrayIcon::activated, this, &MenuBarController::handleActivation);
-    setupPopover();
     setupNotificationObservers();
 
     // Shown even without a tray host: Qt docks the icon once one appears.
@@ -125,10 +124,15 @@ void MenuBarController::fillProfilesMenu() {
     }
 }
 
-void MenuBarController::setupPopover() {
-    m_popover = std::make_unique<PopoverWindow>();
-    connect(m_popover.get(), &PopoverWindow::pressedOutside, this,
-            &MenuBarController::handlePressOutsidePopover);
+PopoverWindow& MenuBarController::popover() {
+    // Made when first shown rather than at start-up: the scene graph and the
+    // views cost start-up time and memory that an unopened popover does not need.
+    if (!m_popover) {
+        m_popover = std::make_unique<PopoverWindow>();
+        connect(m_popover.get(), &PopoverWindow::pressedOutside, this,
+                &MenuBarController::handlePressOutsidePopover);
+    }
+    return *m_popover;
 }
 
 void MenuBarController::setupNotificationObservers() {
@@ -141,13 +145,15 @@ void MenuBarController::setupNotificationObservers() {
 }
 
 void MenuBarController::handleActivation(QSystemTrayIcon::ActivationReason reason) {
-    // The menu of a right click is shown by the tray itself; double and middle clicks do nothing.
-    if (reason != QSystemTrayIcon::Trigger) return;
+    // The menu of a right click is shown by the tray itself; a middle click does
+    // nothing. The second of two quick clicks arrives as a double click: it is
+    // a click like the first.
+    if (reason != QSystemTrayIcon::Trigger && reason != QSystemTrayIcon::DoubleClick) return;
     if (m_modifiers() & Qt::AltModifier) {
         quitApp();
         return;
     }
-    const qint64 sinceFocusLoss = m_popover->msecsSinceFocusLoss();
+    const qint64 sinceFocusLoss = m_popover ? m_popover->msecsSinceFocusLoss() : -1;
     if (!isPopoverShown() && sinceFocusLoss >= 0 && sinceFocusLoss < kReopenGuardMs) return;
     togglePopover();
 }
@@ -176,9 +182,10 @@ void MenuBarController::togglePopover() {
 }
 
 void MenuBarController::showPopover() {
-    if (isPopoverShown()) {
-        m_popover->raise();
-        m_popover->requestActivate();
+    PopoverWindow& window = popover();
+    if (window.isVisible()) {
+        window.raise();
+        window.requestActivate();
         return;
     }
     const QRect icon = m_iconGeometry();
@@ -186,13 +193,15 @@ void MenuBarController::showPopover() {
     const QPoint anchor = icon.isValid() && !icon.isEmpty() ? icon.center() : pointer;
     QScreen* screen = QGuiApplication::screenAt(anchor);
     if (!screen) screen = QGuiApplication::primaryScreen();
-    const QRect available = screen ? screen->availableGeometry() : QRect(anchor, m_popover->size());
-    m_popover->present(PopoverPlacement::origin(icon, pointer, m_popover->size(), available));
+    const QRect available = screen ? screen->availableGeometry() : QRect(anchor, window.size());
+    window.present(PopoverPlacement::origin(icon, pointer, window.size(), available));
 }
 
-void MenuBarController::closePopover() { m_popover->dismiss(); }
+void MenuBarController::closePopover() {
+    if (m_popover) m_popover->dismiss();
+}
 
-bool MenuBarController::isPopoverShown() const { return m_popover->isVisible(); }
+bool MenuBarController::isPopoverShown() const { return m_popover && m_popover->isVisible(); }
 
 void MenuBarController::selectProfile(const QVariant& representedObject) {
     if (representedObject.typeId() != QMetaType::QUuid) return;

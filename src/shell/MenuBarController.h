@@ -44,7 +44,8 @@ public:
 
     QSystemTrayIcon& statusItem() { return *m_statusItem; }
     QMenu& menu() { return *m_menu; }
-    PopoverWindow& popover() { return *m_popover; }
+    // The popover window, made on first use and kept.
+    PopoverWindow& popover();
 
     // Tests replace how modifiers are read, how the app quits and where the icon is.
     void setModifierQuery(std::function<Qt::KeyboardModifiers()> query) { m_modifiers = std::move(query); }
@@ -59,7 +60,6 @@ public:
 private:
     void setupStatusItemIcon();
     void setupMenu();
-    void setupPopover();
     void setupNotificationObservers();
     void rebuildMenu();
     void fillProfilesMenu();

@@ -158,11 +158,11 @@ TEST_F(MenuBarControllerTest, LeftClickTogglesThePopover) {
     EXPECT_TRUE(controller.isPopoverShown());
     click();
     EXPECT_FALSE(controller.isPopoverShown());
-    click();
-    EXPECT_TRUE(controller.isPopoverShown());
+    click(QSystemTrayIcon::DoubleClick);
+    EXPECT_TRUE(controller.isPopoverShown()) << "the second of two quick clicks";
     click(QSystemTrayIcon::Context);
     click(QSystemTrayIcon::MiddleClick);
-    EXPECT_TRUE(controller.isPopoverShown()) << "only a left click toggles";
+    EXPECT_TRUE(controller.isPopoverShown()) << "only left clicks toggle";
     EXPECT_EQ(quits, 0);
 }
 
