@@ -106,10 +106,11 @@ TEST_F(TrayTest, ShortcutsWorkWhileThePopoverIsOpenAndQuitSavesTheLevel) {
     ASSERT_TRUE(waitForPopover(true));
 
     ASSERT_TRUE(session.xdotool({QStringLiteral("key"), QStringLiteral("super+alt+Down")}));
-    // The indicator shows the new level: a second, smaller dovra window.
+    // The indicator shows the new level: a second, smaller dovra window that
+    // bypasses the window manager.
     EXPECT_TRUE(TraySession::waitFor([&] {
         for (const XWindowInfo& w : session.dovraWindows())
-            if (w.topLevel && w.viewable && w.geometry.width() == 200) return true;
+            if (w.topLevel && w.viewable && w.geometry.width() == 200 && w.overrideRedirect) return true;
         return false;
     })) << session.dovraOutput().toStdString();
     EXPECT_TRUE(session.popover()) << "the popover stays open";
