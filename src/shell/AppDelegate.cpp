@@ -1,5 +1,7 @@
 #include "shell/AppDelegate.h"
 
+#include <QGuiApplication>
+
 #include "automation/HotkeyManager.h"
 #include "automation/ProfileManager.h"
 #include "display/BrightnessController.h"
@@ -9,11 +11,22 @@
 #include "nightshift/ColorTemperatureController.h"
 #include "nightshift/SunriseSunsetService.h"
 #include "platform/AppContext.h"
+#include "shell/BrightnessHUDController.h"
 #include "shell/CrashReportingOptions.h"
+#include "shell/MenuBarController.h"
+#include "shell/ShellLog.h"
 
 namespace dovra {
 
 AppDelegate::AppDelegate(QObject* parent) : QObject(parent) {}
+
+AppDelegate::~AppDelegate() = default;
+
+void AppDelegate::applyTrayOnlyPolicy() {
+    // The popover and the brightness indicator are popups that bypass the window
+    // manager, so they never appear in a taskbar or pager.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+}
 
 void AppDelegate::applicationDidFinishLaunching() {
     SettingsManager& settings = SettingsManager::shared();
@@ -23,12 +36,20 @@ void AppDelegate::applicationDidFinishLaunching() {
         if (CrashReporter* reporter = AppContext::current().platform().crashReporter.get())
             reporter->start(crashReportingOptions());
 
-    DisplayManager::shared();
+    applyTrayOnlyPolicy();
+
+    DisplayManager& displays = DisplayManager::shared();
+    connect(
+        &displays, &DisplayManager::displaysChanged, this,
+        [] { qCDebug(lcShell) << "first display refresh done"; }, Qt::SingleShotConnection);
     BrightnessController::shared();
     ColorTemperatureController::shared();
     ProfileManager::shared();
     HotkeyManager::shared();
     SunriseSunsetService::shared();
+
+    m_menuBarController = std::make_unique<MenuBarController>();
+    m_brightnessHUDController = &BrightnessHUDController::shared();
 
     // The display list is still empty here (its first refresh is queued), so in
     // practice each original table is recorded just before its first write.

@@ -57,8 +57,6 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("dovra"));
     QGuiApplication::setApplicationVersion(QStringLiteral(DOVRA_VERSION));
-    // A tray utility: closing a window never ends it, only an explicit quit does.
-    QGuiApplication::setQuitOnLastWindowClosed(false);
 
     SingleInstance instance(QString::fromLocal8Bit(display));
     if (!instance.acquired()) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
+
 #include <typeindex>
 
 #include "automation/HotkeyManager.h"
@@ -13,6 +15,8 @@
 #include "nightshift/ColorTemperatureController.h"
 #include "nightshift/SunriseSunsetService.h"
 #include "shell/AppDelegate.h"
+#include "shell/BrightnessHUDController.h"
+#include "shell/MenuBarController.h"
 #include "support/EventLoop.h"
 
 using namespace dovra;
@@ -65,9 +69,13 @@ TEST_F(AppDelegateTest, CreatesTheServicesInStartUpOrder) {
             type != typeid(GammaBrightnessService))
             order.push_back(type);
     const std::vector<std::type_index> expected = {
-        typeid(DisplayManager),       typeid(BrightnessController), typeid(ColorTemperatureController),
-        typeid(SunriseSunsetService), typeid(ProfileManager),       typeid(HotkeyManager)};
+        typeid(DisplayManager),         typeid(BrightnessController), typeid(ColorTemperatureController),
+        typeid(SunriseSunsetService),   typeid(ProfileManager),       typeid(HotkeyManager),
+        typeid(BrightnessHUDController)};
     EXPECT_EQ(order, expected);
+    ASSERT_NE(delegate.menuBarController(), nullptr);
+    EXPECT_EQ(delegate.brightnessHUDController(), &BrightnessHUDController::shared());
+    EXPECT_FALSE(QGuiApplication::quitOnLastWindowClosed()) << "a tray application";
     EXPECT_EQ(platform.context().creationOrder().front(), std::type_index(typeid(SettingsManager)));
 }
 

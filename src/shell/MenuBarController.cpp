@@ -1,0 +1,250 @@
+#include "shell/MenuBarController.h"
+
+#include <QAction>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QScreen>
+#include <QUuid>
+#include <QWindow>
+
+#include "automation/HotkeyManager.h"
+#include "automation/ProfileManager.h"
+#include "core/Async.h"
+#include "core/Log.h"
+#include "display/BrightnessController.h"
+#include "nightshift/ColorTemperatureController.h"
+#include "platform/AppContext.h"
+#include "settings/SettingsWindow.h"
+#include "shell/PopoverPlacement.h"
+#include "shell/PopoverWindow.h"
+#include "shell/ShellLog.h"
+#include "shell/StatusIcon.h"
+
+namespace dovra {
+
+namespace {
+
+// A click on the icon that also took the focus from the popover arrives just
+// after the popover closed; it must not open it again at once.
+constexpr qint64 kReopenGuardMs = 300;
+
+// Profile names are shown as they are: "&" is not a mnemonic marker here.
+QString verbatimMenuText(QString text) { return text.replace(QLatin1Char('&'), QStringLiteral("&&")); }
+
+}  // namespace
+
+MenuBarController::MenuBarController(QObject* parent)
+    : QObject(parent),
+      m_modifiers(&QGuiApplication::queryKeyboardModifiers),
+      m_quit([] { QCoreApplication::quit(); }) {
+    m_statusItem = std::make_unique<QSystemTrayIcon>();
+    m_iconGeometry = [icon = m_statusItem.get()] { return icon->geometry(); };
+    setupStatusItemIcon();
+    setupMenu();
+    connect(m_statusItem.get(), &QSystemTrayIcon::activated, this, &MenuBarController::handleActivation);
+    setupNotificationObservers();
+
+    // Shown even without a tray host: Qt docks the icon once one appears.
+    m_statusItem->show();
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        logLine(noTrayLine(AppContext::current().find<HotkeyManager>()
+                               ? HotkeyManager::shared().registeredHotkeys()
+                               : hotkeys::defaultHotkeys()));
+}
+
+MenuBarController::~MenuBarController() {
+    m_statusItem.reset();
+    m_menu.reset();
+    m_popover.reset();
+}
+
+QString MenuBarController::shortcutText(const hotkeys::Hotkey& hotkey) {
+    using hotkeys::ModifierKey;
+    QString text;
+    const auto add = [&](ModifierKey key, const char* label) {
+        if (hotkey.modifiers.count(key)) text += QLatin1String(label) + QLatin1Char('+');
+    };
+    add(ModifierKey::control, "Ctrl");
+    add(ModifierKey::option, "Alt");
+    add(ModifierKey::shift, "Shift");
+    add(ModifierKey::command, "Super");
+    return text + hotkeys::keyCodeToString(hotkey.keyCode);
+}
+
+QString MenuBarController::noTrayLine(const hotkeys::HotkeyMap& bindings) {
+    const auto binding = bindings.find(hotkeys::HotkeyAction::openDovra);
+    const QString how = binding != bindings.end() ? shortcutText(binding->second)
+                                                  : QStringLiteral("the \"Open Dovra\" shortcut");
+    return QStringLiteral("No system tray found: open Dovra with %1; the icon appears when a tray starts.")
+        .arg(how);
+}
+
+void MenuBarController::setupStatusItemIcon() {
+    m_statusItem->setIcon(StatusIcon::icon());
+    m_statusItem->setToolTip(QStringLiteral("Dovra"));
+}
+
+void MenuBarController::setupMenu() {
+    m_menu = std::make_unique<QMenu>();
+    m_menu->setObjectName(QStringLiteral("DovraMenu"));
+    m_profilesMenu = m_menu->addMenu(QStringLiteral("Profiles"));
+    m_menu->addSeparator();
+    // Text after a tab is drawn in the menu's shortcut column.
+    m_quickDimItem =
+        m_menu->addAction(QStringLiteral("Quick Dim\tAlt+Super+D"), this, &MenuBarController::toggleQuickDim);
+    m_quickDimItem->setCheckable(true);
+    m_nightShiftItem = m_menu->addAction(QStringLiteral("Night Shift\tAlt+Super+N"), this,
+                                         &MenuBarController::toggleNightShift);
+    m_nightShiftItem->setCheckable(true);
+    m_menu->addSeparator();
+    m_menu->addAction(QStringLiteral("Settings..."), this, &MenuBarController::openSettings);
+    m_menu->addSeparator();
+    m_menu->addAction(QStringLiteral("Quit Dovra"), this, &MenuBarController::quitApp);
+    connect(m_menu.get(), &QMenu::aboutToShow, this, &MenuBarController::rebuildMenu);
+    m_statusItem->setContextMenu(m_menu.get());
+}
+
+void MenuBarController::rebuildMenu() {
+    m_quickDimItem->setChecked(BrightnessController::shared().quickDimEnabled());
+    m_nightShiftItem->setChecked(ColorTemperatureController::shared().isEnabled());
+    fillProfilesMenu();
+}
+
+void MenuBarController::fillProfilesMenu() {
+    m_profilesMenu->clear();
+    ProfileManager& profiles = ProfileManager::shared();
+    const auto& active = profiles.activeProfile();
+    for (const Profile& profile : profiles.profiles()) {
+        QAction* item = m_profilesMenu->addAction(verbatimMenuText(profile.name));
+        item->setData(QVariant::fromValue(profile.id));
+        item->setCheckable(true);
+        item->setChecked(active && active->id == profile.id);
+        connect(item, &QAction::triggered, this, [this, item] { selectProfile(item->data()); });
+    }
+}
+
+PopoverWindow& MenuBarController::popover() {
+    // Made when first shown rather than at start-up: the scene graph and the
+    // views cost start-up time and memory that an unopened popover does not need.
+    if (!m_popover) {
+        m_popover = std::make_unique<PopoverWindow>();
+        connect(m_popover.get(), &PopoverWindow::pressedOutside, this,
+                &MenuBarController::handlePressOutsidePopover);
+    }
+    return *m_popover;
+}
+
+void MenuBarController::setupNotificationObservers() {
+    NotificationCenter& center = AppContext::current().notificationCenter();
+    center.addObserver(notifications::openDovraPopover, this, [this](const Notification&) { showPopover(); });
+    center.addObserver(notifications::openDovraSettings, this, [this](const Notification&) {
+        closePopover();
+        openSettingsWindow();
+    });
+}
+
+void MenuBarController::handleActivation(QSystemTrayIcon::ActivationReason reason) {
+    // The menu of a right click is shown by the tray itself; a middle click does
+    // nothing. The second of two quick clicks arrives as a double click: it is
+    // a click like the first.
+    if (reason != QSystemTrayIcon::Trigger && reason != QSystemTrayIcon::DoubleClick) return;
+    if (m_modifiers() & Qt::AltModifier) {
+        quitApp();
+        return;
+    }
+    const qint64 sinceFocusLoss = m_popover ? m_popover->msecsSinceFocusLoss() : -1;
+    if (!isPopoverShown() && sinceFocusLoss >= 0 && sinceFocusLoss < kReopenGuardMs) return;
+    togglePopover();
+}
+
+void MenuBarController::handlePressOutsidePopover(const QPoint& globalPos, Qt::MouseButton button) {
+    // The popover holds the pointer, so a click on the icon lands here first.
+    if (m_iconGeometry().contains(globalPos)) {
+        if (button == Qt::LeftButton) {
+            handleActivation(QSystemTrayIcon::Trigger);
+            return;
+        }
+        if (button == Qt::RightButton) {
+            closePopover();
+            m_menu->popup(globalPos);
+            return;
+        }
+    }
+    closePopover();
+}
+
+void MenuBarController::togglePopover() {
+    if (isPopoverShown())
+        closePopover();
+    else
+        showPopover();
+}
+
+void MenuBarController::showPopover() {
+    PopoverWindow& window = popover();
+    if (window.isVisible()) {
+        window.raise();
+        window.requestActivate();
+        return;
+    }
+    const QRect icon = m_iconGeometry();
+    const QPoint pointer = QCursor::pos();
+    const QPoint anchor = icon.isValid() && !icon.isEmpty() ? icon.center() : pointer;
+    QScreen* screen = QGuiApplication::screenAt(anchor);
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    const QRect available = screen ? screen->availableGeometry() : QRect(anchor, window.size());
+    window.present(PopoverPlacement::origin(icon, pointer, window.size(), available));
+}
+
+void MenuBarController::closePopover() {
+    if (m_popover) m_popover->dismiss();
+}
+
+bool MenuBarController::isPopoverShown() const { return m_popover && m_popover->isVisible(); }
+
+void MenuBarController::selectProfile(const QVariant& representedObject) {
+    if (representedObject.typeId() != QMetaType::QUuid) return;
+    spawn([id = representedObject.toUuid()]() -> QCoro::Task<> {
+        ProfileManager& manager = ProfileManager::shared();
+        for (const Profile& profile : manager.profiles()) {
+            if (profile.id != id) continue;
+            Profile chosen = profile;
+            co_await manager.applyProfile(std::move(chosen));
+            co_return;
+        }
+    });
+}
+
+void MenuBarController::toggleQuickDim() {
+    spawn([]() -> QCoro::Task<> { co_await BrightnessController::shared().toggleQuickDim(); });
+}
+
+void MenuBarController::toggleNightShift() {
+    spawn([]() -> QCoro::Task<> { co_await ColorTemperatureController::shared().toggle(); });
+}
+
+void MenuBarController::openSettings() {
+    closePopover();
+    openSettingsWindow();
+}
+
+void MenuBarController::quitApp() { m_quit(); }
+
+void openSettingsWindow() {
+    const auto isSettings = [](const QWindow* window) {
+        return window->objectName().contains(QStringLiteral("Settings")) ||
+               window->title().contains(QStringLiteral("Settings")) ||
+               window->title().contains(QStringLiteral("Preferences"));
+    };
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+        if (!isSettings(window)) continue;
+        window->show();
+        window->raise();
+        window->requestActivate();
+        return;
+    }
+    showSettingsWindow();
+}
+
+}  // namespace dovra

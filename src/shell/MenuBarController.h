@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QObject>
+#include <QRect>
+#include <QSystemTrayIcon>
+
+#include <functional>
+#include <memory>
+
+#include "model/Hotkey.h"
+
+class QAction;
+class QMenu;
+
+namespace dovra {
+
+class PopoverWindow;
+
+// Dovra's presence in the tray: the icon (a StatusNotifierItem where a watcher
+// runs on the session bus, an XEmbed icon otherwise), the popover a left click
+// toggles, the menu a right click shows, and the handlers of "openDovraPopover"
+// and "openDovraSettings". Alt + left click quits at once. The application
+// delegate makes one at start-up and keeps it.
+class MenuBarController : public QObject {
+    Q_OBJECT
+public:
+    explicit MenuBarController(QObject* parent = nullptr);
+    ~MenuBarController() override;
+
+    // A left click on the icon: quits when Alt is held, else closes the popover
+    // when it is shown and shows it otherwise.
+    void togglePopover();
+    // Shows the popover under the icon (at the pointer when the icon's place is
+    // unknown) and gives it the focus; an already shown popover stays where it is.
+    void showPopover();
+    void closePopover();
+    bool isPopoverShown() const;
+
+    void selectProfile(const QVariant& representedObject);
+    void toggleQuickDim();
+    void toggleNightShift();
+    void openSettings();
+    void quitApp();
+
+    QSystemTrayIcon& statusItem() { return *m_statusItem; }
+    QMenu& menu() { return *m_menu; }
+    // The popover window, made on first use and kept.
+    PopoverWindow& popover();
+
+    // Tests replace how modifiers are read, how the app quits and where the icon is.
+    void setModifierQuery(std::function<Qt::KeyboardModifiers()> query) { m_modifiers = std::move(query); }
+    void setQuitHandler(std::function<void()> quit) { m_quit = std::move(quit); }
+    void setIconGeometryQuery(std::function<QRect()> query) { m_iconGeometry = std::move(query); }
+
+    // "Alt+Super+M": modifiers in the order Ctrl, Alt, Shift, Super, then the key.
+    static QString shortcutText(const hotkeys::Hotkey& hotkey);
+    // The line printed when no tray host runs.
+    static QString noTrayLine(const hotkeys::HotkeyMap& bindings);
+
+private:
+    void setupStatusItemIcon();
+    void setupMenu();
+    void setupNotificationObservers();
+    void rebuildMenu();
+    void fillProfilesMenu();
+    void handleActivation(QSystemTrayIcon::ActivationReason reason);
+    void handlePressOutsidePopover(const QPoint& globalPos, Qt::MouseButton button);
+
+    std::unique_ptr<QMenu> m_menu;
+    QMenu* m_profilesMenu = nullptr;
+    QAction* m_quickDimItem = nullptr;
+    QAction* m_nightShiftItem = nullptr;
+    std::unique_ptr<QSystemTrayIcon> m_statusItem;
+    std::unique_ptr<PopoverWindow> m_popover;
+    std::function<Qt::KeyboardModifiers()> m_modifiers;
+    std::function<void()> m_quit;
+    std::function<QRect()> m_iconGeometry;
+};
+
+// Brings the settings window to the front: the first window whose object name
+// contains "Settings", or whose title contains "Settings" or "Preferences";
+// when there is none, opens the settings window.
+void openSettingsWindow();
+
+}  // namespace dovra

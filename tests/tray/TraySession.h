@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QByteArray>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRect>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <xcb/xcb.h>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace dovra::test {
+
+// One X window of the program under test, as the X server sees it.
+struct XWindowInfo {
+    xcb_window_t id = 0;
+    QRect geometry;  // in root coordinates
+    bool viewable = false;
+    bool overrideRedirect = false;
+    bool topLevel = false;  // a child of the root window
+};
+
+// A private desktop for one test: an Xvfb server, optionally a tray (`trayer`,
+// an XEmbed host) and a private session bus, and the `dovra` binary started
+// against them with its own configuration and runtime directories.
+class TraySession {
+public:
+    TraySession();
+    ~TraySession();
+
+    bool startX();
+    bool startTrayer();
+    void stopTrayer();
+    // Starts a private session bus; its address is handed to dovra.
+    bool startSessionBus();
+    QString busAddress() const { return m_busAddress; }
+
+    bool startDovra();
+    QProcess& dovra() { return *m_dovra; }
+    // Everything dovra printed so far (standard output and error).
+    QString dovraOutput();
+    // Sends SIGTERM and waits; the exit code, or -1 when it did not end.
+    int terminateDovra();
+    bool waitForDovraExit(int timeoutMs = 5000);
+
+    QString configDir() const { return m_home.path() + QStringLiteral("/config"); }
+
+    // dovra's windows (WM_CLASS "dovra"), in stacking order.
+    std::vector<XWindowInfo> dovraWindows();
+    // The docked tray icon: a dovra window inside another client's window.
+    std::optional<XWindowInfo> trayIcon();
+    // The shown popover: a viewable top-level dovra window of 320 x 420.
+    std::optional<XWindowInfo> popover();
+    QRect screenGeometry();
+
+    // Runs xdotool with these arguments against the session's display.
+    bool xdotool(const QStringList& arguments);
+
+    // Runs the event loop until `done` holds.
+    static bool waitFor(const std::function<bool()>& done, int timeoutMs = 5000);
+
+private:
+    bool connectX();
+
+    QTemporaryDir m_home;
+    std::unique_ptr<QProcess> m_xvfb;
+    std::unique_ptr<QProcess> m_trayer;
+    std::unique_ptr<QProcess> m_bus;
+    std::unique_ptr<QProcess> m_dovra;
+    QByteArray m_display;
+    QString m_busAddress;
+    QByteArray m_output;
+    xcb_connection_t* m_x = nullptr;
+    xcb_window_t m_root = 0;
+};
+
+}  // namespace dovra::test

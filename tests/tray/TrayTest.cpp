@@ -1,0 +1,170 @@
+#include <QDBusMessage>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include "tray/FakeStatusNotifierWatcher.h"
+#include "tray/TraySession.h"
+
+using namespace dovra::test;
+
+namespace {
+
+// Each test starts its own X server, tray or session bus, and the real binary.
+class TrayTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(session.startX()) << "these tests need Xvfb"; }
+
+    bool waitForIcon() {
+        return TraySession::waitFor([&] { return session.trayIcon().has_value(); }, 10000);
+    }
+    bool waitForPopover(bool shown) {
+        return TraySession::waitFor([&] { return session.popover().has_value() == shown; }, 5000);
+    }
+    bool clickAt(QPoint p, const QStringList& before = {}, const QStringList& after = {}) {
+        return session.xdotool(
+            QStringList{QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())} +
+            before + QStringList{QStringLiteral("click"), QStringLiteral("1")} + after);
+    }
+
+    TraySession session;
+};
+
+TEST_F(TrayTest, IconDocksInAnXEmbedTray) {
+    ASSERT_TRUE(session.startTrayer());
+    ASSERT_TRUE(session.startDovra());
+    ASSERT_TRUE(waitForIcon()) << session.dovraOutput().toStdString();
+    EXPECT_FALSE(session.dovraOutput().contains(QStringLiteral("No system tray")));
+    EXPECT_EQ(session.terminateDovra(), 0);
+}
+
+TEST_F(TrayTest, WithoutATraySaysSoAndDocksWhenOneStarts) {
+    ASSERT_TRUE(session.startDovra());
+    ASSERT_TRUE(TraySession::waitFor(
+        [&] { return session.dovraOutput().contains(QStringLiteral("No system tray found")); }, 10000))
+        << session.dovraOutput().toStdString();
+    EXPECT_EQ(session.dovraOutput().count(QStringLiteral("No system tray")), 1);
+    EXPECT_FALSE(session.trayIcon());
+    ASSERT_TRUE(session.startTrayer());
+    EXPECT_TRUE(waitForIcon());
+    EXPECT_EQ(session.terminateDovra(), 0);
+}
+
+TEST_F(TrayTest, ClickTogglesThePopoverUnderTheIconAndAltClickQuits) {
+    ASSERT_TRUE(session.startTrayer());
+    ASSERT_TRUE(session.startDovra());
+    ASSERT_TRUE(waitForIcon());
+    const QRect icon = session.trayIcon()->geometry;
+
+    ASSERT_TRUE(clickAt(icon.center()));
+    ASSERT_TRUE(waitForPopover(true)) << session.dovraOutput().toStdString();
+    const QRect popover = session.popover()->geometry;
+    EXPECT_TRUE(session.screenGeometry().contains(popover)) << "inside the screen";
+    EXPECT_GE(popover.top(), icon.bottom()) << "under the icon of a top panel";
+    EXPECT_TRUE(session.popover()->overrideRedirect) << "no frame and no taskbar entry";
+
+    ASSERT_TRUE(clickAt(icon.center()));
+    EXPECT_TRUE(waitForPopover(false)) << "a click on the icon closes it\n"
+                                       << session.dovraOutput().toStdString();
+    ASSERT_TRUE(clickAt(icon.center()));
+    ASSERT_TRUE(waitForPopover(true)) << "and the next opens it again";
+    ASSERT_TRUE(clickAt({20, 900}));
+    EXPECT_TRUE(waitForPopover(false)) << "a click elsewhere closes it";
+
+    ASSERT_TRUE(clickAt(icon.center(), {QStringLiteral("keydown"), QStringLiteral("alt")},
+                        {QStringLiteral("keyup"), QStringLiteral("alt")}));
+    ASSERT_TRUE(session.waitForDovraExit()) << "Alt + click quits at once";
+    EXPECT_EQ(session.dovra().exitCode(), 0);
+}
+
+TEST_F(TrayTest, RightClickShowsTheMenu) {
+    ASSERT_TRUE(session.startTrayer());
+    ASSERT_TRUE(session.startDovra());
+    ASSERT_TRUE(waitForIcon());
+    const QRect icon = session.trayIcon()->geometry;
+    const auto menuShown = [&] {
+        for (const XWindowInfo& w : session.dovraWindows())
+            if (w.topLevel && w.viewable && w.geometry.size() != QSize(320, 420) && w.geometry.height() > 100)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(
+        session.xdotool({QStringLiteral("mousemove"), QString::number(icon.center().x()),
+                         QString::number(icon.center().y()), QStringLiteral("click"), QStringLiteral("3")}));
+    EXPECT_TRUE(TraySession::waitFor(menuShown));
+    EXPECT_FALSE(session.popover());
+    EXPECT_EQ(session.terminateDovra(), 0);
+}
+
+TEST_F(TrayTest, ShortcutsWorkWhileThePopoverIsOpenAndQuitSavesTheLevel) {
+    ASSERT_TRUE(session.startTrayer());
+    ASSERT_TRUE(session.startDovra());
+    ASSERT_TRUE(waitForIcon());
+    ASSERT_TRUE(clickAt(session.trayIcon()->geometry.center()));
+    ASSERT_TRUE(waitForPopover(true));
+
+    ASSERT_TRUE(session.xdotool({QStringLiteral("key"), QStringLiteral("super+alt+Down")}));
+    // The indicator shows the new level: a second, smaller dovra window that
+    // bypasses the window manager.
+    EXPECT_TRUE(TraySession::waitFor([&] {
+        for (const XWindowInfo& w : session.dovraWindows())
+            if (w.topLevel && w.viewable && w.geometry.width() == 200 && w.overrideRedirect) return true;
+        return false;
+    })) << session.dovraOutput().toStdString();
+    EXPECT_TRUE(session.popover()) << "the popover stays open";
+
+    EXPECT_EQ(session.terminateDovra(), 0);
+    QFile preferences(session.configDir() + QStringLiteral("/dovra/preferences.json"));
+    ASSERT_TRUE(preferences.open(QIODevice::ReadOnly));
+    const QByteArray stored = preferences.readAll();
+    const QJsonObject levels = QJsonDocument::fromJson(stored)
+                                   .object()
+                                   .value(QStringLiteral("perDisplayBrightness"))
+                                   .toObject()
+                                   .value(QStringLiteral("dict"))
+                                   .toObject();
+    ASSERT_EQ(levels.size(), 1) << stored.toStdString();
+    EXPECT_EQ(levels.begin()->toInt(), 70) << "75 stepped down by 5";
+}
+
+TEST_F(TrayTest, RegistersWithAStatusNotifierWatcherAndOpensAtThePointer) {
+    ASSERT_TRUE(session.startSessionBus());
+    FakeStatusNotifierWatcher watcher(session.busAddress());
+    ASSERT_TRUE(watcher.isValid());
+    ASSERT_TRUE(session.startDovra());
+    ASSERT_TRUE(TraySession::waitFor([&] { return !watcher.items().isEmpty(); }, 10000))
+        << session.dovraOutput().toStdString();
+    EXPECT_EQ(watcher.items().size(), 1);
+    EXPECT_FALSE(session.dovraOutput().contains(QStringLiteral("No system tray")));
+    EXPECT_FALSE(session.trayIcon()) << "no XEmbed icon besides the item";
+
+    const QString item = watcher.items().first();
+    const auto activate = [&](QPoint at) {
+        QDBusMessage call = QDBusMessage::createMethodCall(item, QStringLiteral("/StatusNotifierItem"),
+                                                           QStringLiteral("org.kde.StatusNotifierItem"),
+                                                           QStringLiteral("Activate"));
+        call.setArguments({at.x(), at.y()});
+        return watcher.connection().send(call);
+    };
+    // The host knows no icon position here: the popover opens at the pointer.
+    ASSERT_TRUE(
+        session.xdotool({QStringLiteral("mousemove"), QStringLiteral("1270"), QStringLiteral("1010")}));
+    ASSERT_TRUE(activate({1270, 1010}));
+    ASSERT_TRUE(waitForPopover(true)) << session.dovraOutput().toStdString();
+    const QRect popover = session.popover()->geometry;
+    EXPECT_TRUE(session.screenGeometry().contains(popover));
+    EXPECT_EQ(popover.right(), session.screenGeometry().right()) << "pushed in from the right edge";
+    EXPECT_LT(popover.bottom(), 1010) << "above the pointer near the bottom";
+
+    ASSERT_TRUE(activate({1270, 1010}));
+    EXPECT_TRUE(waitForPopover(false)) << "a second activation closes it";
+
+    ASSERT_TRUE(session.xdotool({QStringLiteral("keydown"), QStringLiteral("alt")}));
+    ASSERT_TRUE(activate({1270, 1010}));
+    EXPECT_TRUE(session.waitForDovraExit()) << "Alt + activation quits";
+    session.xdotool({QStringLiteral("keyup"), QStringLiteral("alt")});
+}
+
+}  // namespace
