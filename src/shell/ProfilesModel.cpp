@@ -11,19 +11,25 @@ namespace dovra {
 ProfilesModel::ProfilesModel(QObject* parent) : QObject(parent), m_manager(sharedService<ProfileManager>()) {
     if (!m_manager) return;
     connect(m_manager, &ProfileManager::profilesChanged, this, &ProfilesModel::rebuildRow);
-    connect(m_manager, &ProfileManager::activeProfileChanged, this, &ProfilesModel::profilesChanged);
+    connect(m_manager, &ProfileManager::activeProfileChanged, this, &ProfilesModel::activeProfileIdChanged);
     m_row = m_manager->profiles();
 }
 
+namespace {
+QString idText(const QUuid& id) { return id.toString(QUuid::WithoutBraces).toUpper(); }
+}  // namespace
+
 QVariantList ProfilesModel::profiles() const {
-    const std::optional<Profile> active = m_manager ? m_manager->activeProfile() : std::nullopt;
     QVariantList list;
-    for (const Profile& profile : m_row) {
-        list.append(QVariantMap{{QStringLiteral("id"), profile.id.toString(QUuid::WithoutBraces).toUpper()},
-                                {QStringLiteral("name"), profile.name},
-                                {QStringLiteral("isActive"), active && active->id == profile.id}});
-    }
+    for (const Profile& profile : m_row)
+        list.append(
+            QVariantMap{{QStringLiteral("id"), idText(profile.id)}, {QStringLiteral("name"), profile.name}});
     return list;
+}
+
+QString ProfilesModel::activeProfileId() const {
+    if (!m_manager || !m_manager->activeProfile()) return {};
+    return idText(m_manager->activeProfile()->id);
 }
 
 void ProfilesModel::rebuildRow() {

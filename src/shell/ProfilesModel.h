@@ -14,12 +14,17 @@ namespace dovra {
 class ProfileManager;
 
 // The profiles row and its "New Profile" dialog. Each row entry is a map with
-// "id", "name" and "isActive" (the pill of the active profile, matched by id);
-// a pill applies the profile as it stood when the row was built.
+// "id" and "name"; the pill whose id equals `activeProfileId` is the active
+// one (kept apart from the row so that applying a profile does not rebuild
+// the pills). A pill applies the profile as it stood when the row was built.
 class ProfilesModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QVariantList profiles READ profiles NOTIFY profilesChanged)
+    // The number of pills; a row of the same length keeps its pills (and their focus).
+    Q_PROPERTY(int count READ count NOTIFY profilesChanged)
+    // The active profile's id as the row spells it, empty when there is none.
+    Q_PROPERTY(QString activeProfileId READ activeProfileId NOTIFY activeProfileIdChanged)
     Q_PROPERTY(bool showingNewProfile READ showingNewProfile NOTIFY showingNewProfileChanged)
     Q_PROPERTY(
         QString newProfileName READ newProfileName WRITE setNewProfileName NOTIFY newProfileNameChanged)
@@ -27,6 +32,8 @@ public:
     explicit ProfilesModel(QObject* parent = nullptr);
 
     QVariantList profiles() const;
+    QString activeProfileId() const;
+    int count() const { return int(m_row.size()); }
     bool showingNewProfile() const { return m_showingNewProfile; }
     QString newProfileName() const { return m_newProfileName; }
     void setNewProfileName(const QString& name);
@@ -43,6 +50,7 @@ public:
 
 signals:
     void profilesChanged();
+    void activeProfileIdChanged();
     void showingNewProfileChanged();
     void newProfileNameChanged();
 

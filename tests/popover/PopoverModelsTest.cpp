@@ -237,7 +237,8 @@ protected:
     }
     static std::vector<bool> active(const ProfilesModel& model) {
         std::vector<bool> out;
-        for (const QVariant& p : model.profiles()) out.push_back(p.toMap().value("isActive").toBool());
+        for (const QVariant& p : model.profiles())
+            out.push_back(p.toMap().value("id").toString() == model.activeProfileId());
         return out;
     }
 };
@@ -250,7 +251,7 @@ TEST_F(ProfilesSection, TheActivePillGoesById) {
     model.apply(1);
     settle();
     EXPECT_EQ(active(model), (std::vector<bool>{false, true, false}));
-    EXPECT_EQ(model.profiles()[1].toMap().value("id").toString(),
+    EXPECT_EQ(model.activeProfileId(),
               ProfileManager::shared().activeProfile()->id.toString(QUuid::WithoutBraces).toUpper());
 
     // Renamed after it was applied: still the active pill.

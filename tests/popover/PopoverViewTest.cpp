@@ -1,4 +1,6 @@
 #include <QColor>
+#include <QImage>
+#include <QProcess>
 #include <QQmlContext>
 #include <QQmlProperty>
 #include <QThread>
@@ -63,10 +65,31 @@ protected:
     }
 };
 
-TEST_F(PopoverView, HasThePopoverSize) {
+// Sizes are in points; the window's pixels follow the screen's scale factor.
+TEST_F(PopoverView, HasThePopoverSizeInPoints) {
     auto host = show();
     EXPECT_EQ(host->root()->width(), 320);
     EXPECT_EQ(host->root()->height(), 420);
+    const double scale = host->window().effectiveDevicePixelRatio();
+    const QImage image = host->window().grabWindow();
+    EXPECT_EQ(image.width(), qRound(320 * scale));
+    EXPECT_EQ(image.height(), qRound(420 * scale));
+    if (qEnvironmentVariable("QT_SCALE_FACTOR") == "2") {
+        EXPECT_EQ(scale, 2.0);
+    }
+}
+
+// Every view test again, in a run of this program at scale factor 2.
+TEST(PopoverScale, ViewsHoldAtScaleTwo) {
+    if (qEnvironmentVariable("QT_SCALE_FACTOR") == "2") GTEST_SKIP() << "already the run at scale 2";
+    QProcess run;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
+    run.setProcessEnvironment(env);
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    run.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=PopoverView.*")});
+    ASSERT_TRUE(run.waitForFinished(100'000));
+    EXPECT_EQ(run.exitCode(), 0) << run.readAll().toStdString();
 }
 
 // Knob and fill at 0, 75 (no recorded level) and 100 %, with their readouts.
@@ -214,12 +237,16 @@ TEST_F(PopoverView, ActiveProfilePillIsTealWithACheckMark) {
     }
     EXPECT_EQ(pills[2]->property("name").toString(), "Night");
 
-    // A click on another pill applies that one.
+    // A click on another pill applies that one; the pills stay (a focused pill keeps its focus).
     scrollToEnd(*host);
+    pills[0]->forceActiveFocus();
     host->click(pills[0]);
     settle();
     EXPECT_EQ(manager.activeProfile()->id, manager.profiles()[0].id);
-    EXPECT_TRUE(host->all("profilePill")[0]->property("isActive").toBool());
+    EXPECT_EQ(host->all("profilePill"), pills);
+    EXPECT_TRUE(pills[0]->property("isActive").toBool());
+    EXPECT_FALSE(pills[2]->property("isActive").toBool());
+    EXPECT_TRUE(pills[0]->hasActiveFocus());
 }
 
 TEST_F(PopoverView, NewProfileDialogCreatesFromTheTypedName) {

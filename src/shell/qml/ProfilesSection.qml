@@ -41,12 +41,14 @@ Column {
             spacing: 8
 
             Repeater {
-                model: profiles.profiles
+                // By count, so that a renamed or updated profile keeps its pill.
+                model: profiles.count
                 delegate: ProfilePillButton {
+                    readonly property var profile: profiles.profiles[index]
                     objectName: "profilePill"
                     anchors.verticalCenter: parent.verticalCenter
-                    name: modelData.name
-                    isActive: modelData.isActive
+                    name: profile ? profile.name : ""
+                    isActive: profile !== undefined && profile.id === profiles.activeProfileId
                     onClicked: profiles.apply(index)
                     onActiveFocusChanged: if (activeFocus) strip.reveal(this)
                 }
