@@ -91,6 +91,7 @@ QCoro::Task<> BrightnessController::setBrightness(Display display, qint64 value)
 QCoro::Task<> BrightnessController::setDDCBrightness(DisplayId displayId, qint64 value) {
     QPointer<BrightnessController> self(this);
     DDCService* ddc = m_ddcService;
+    const uint64_t sequence = ++m_ddcBrightnessSent[displayId];
     const bool written = co_await m_ddcQueue.run([ddc, displayId, value]() -> bool {
         try {
             ddc->writeVCP(displayId, DDCService::VCPCode::brightness, uint16_t(clampLevel(value)));
@@ -101,8 +102,19 @@ QCoro::Task<> BrightnessController::setDDCBrightness(DisplayId displayId, qint64
         }
     });
     if (!self) co_return;
-    // Dim in software to the same level when the monitor could not be reached.
-    if (!written) m_gammaService->setGammaBrightness(displayId, value);
+    // Only the newest outcome counts: an older one that completes late must not
+    // dim a monitor that has since taken a level, nor undim one that has since failed.
+    uint64_t& settled = m_ddcBrightnessSettled[displayId];
+    if (sequence < settled) co_return;
+    settled = sequence;
+    if (!written) {
+        // Dim in software to the same level when the monitor could not be reached.
+        m_gammaService->setGammaBrightness(displayId, value);
+        m_gammaDimmedDisplays.insert(displayId);
+    } else if (m_gammaDimmedDisplays.erase(displayId)) {
+        // The monitor took the level itself: the software dimming must go.
+        m_gammaService->removeGammaDimming(displayId);
+    }
 }
 
 QCoro::Task<> BrightnessController::setContrast(Display display, qint64 value) {

@@ -3,7 +3,10 @@
 #include <QObject>
 #include <QVariantMap>
 
+#include <cstdint>
+#include <map>
 #include <memory>
+#include <set>
 
 #include <QCoro/QCoroTask>
 
@@ -69,6 +72,12 @@ private:
     GammaBrightnessService* m_gammaService;
     LevelMap m_brightnessBeforeQuickDim;
     SerialExecutor m_ddcQueue{QStringLiteral("com.dovra.ddc")};
+    // Per display: the number of the last DDC/CI brightness write sent, and of
+    // the newest one whose outcome has been acted on.
+    std::map<DisplayId, uint64_t> m_ddcBrightnessSent;
+    std::map<DisplayId, uint64_t> m_ddcBrightnessSettled;
+    // Displays the fall-back has dimmed by gamma since their last successful write.
+    std::set<DisplayId> m_gammaDimmedDisplays;
 };
 
 }  // namespace dovra
