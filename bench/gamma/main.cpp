@@ -14,7 +14,7 @@
 #include "core/Clock.h"
 #include "display/GammaBrightnessService.h"
 #include "platform/AppContext.h"
-#include "platform/linux/GammaRamp.h"
+#include "platform/GammaRamp.h"
 #include "platform/linux/RandrDisplayServices.h"
 #include "platform/linux/RandrGammaTables.h"
 #include "platform/linux/XcbConnection.h"

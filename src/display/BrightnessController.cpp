@@ -93,6 +93,7 @@ QCoro::Task<BrightnessController::DDCWrite> BrightnessController::setDDCBrightne
                                                                                    qint64 value) {
     QPointer<BrightnessController> self(this);
     DDCService* ddc = m_ddcService;
+    const uint64_t sequence = ++m_ddcBrightnessSent[displayId];
     auto job = [ddc, displayId, value, drop = m_dropDDCWrites]() -> DDCWrite {
         if (*drop) return DDCWrite::dropped;
         try {
@@ -107,12 +108,19 @@ QCoro::Task<BrightnessController::DDCWrite> BrightnessController::setDDCBrightne
     const DDCWrite result = co_await m_ddcQueue.run(std::move(job));
     if (!self) co_return result;
     --m_ddcJobsAwaited;
-    // Dim in software to the same level when the monitor could not be reached.
+    if (result == DDCWrite::dropped) co_return result;
+    // Only the newest outcome counts: an older one that completes late must not
+    // dim a monitor that has since taken a level, nor undim one that has since failed.
+    uint64_t& settled = m_ddcBrightnessSettled[displayId];
+    if (sequence < settled) co_return result;
+    settled = sequence;
     if (result == DDCWrite::failed) {
-        m_softwareDimmed.insert(displayId);
+        // Dim in software to the same level when the monitor could not be reached.
         m_gammaService->setGammaBrightness(displayId, value);
-    } else if (result == DDCWrite::written) {
-        m_softwareDimmed.remove(displayId);
+        m_gammaDimmedDisplays.insert(displayId);
+    } else if (m_gammaDimmedDisplays.erase(displayId)) {
+        // The monitor took the level itself: the software dimming must go.
+        m_gammaService->removeGammaDimming(displayId);
     }
     co_return result;
 }
@@ -187,7 +195,7 @@ void BrightnessController::captureOriginalGammaForAllDisplays() {
 
 qint64 BrightnessController::gammaLevel(const Display& display) const {
     const bool dimmedByGamma =
-        !display.isBuiltIn && (!display.supportsDDC || m_softwareDimmed.contains(display.id));
+        !display.isBuiltIn && (!display.supportsDDC || m_gammaDimmedDisplays.count(display.id) > 0);
     return dimmedByGamma ? brightness(display) : 100;
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QObject>
-#include <QSet>
 #include <QVariantMap>
 
 #include <atomic>
+#include <cstdint>
+#include <map>
 #include <memory>
+#include <set>
 
 #include <QCoro/QCoroTask>
 
@@ -78,13 +80,17 @@ private:
     DDCService* m_ddcService;
     GammaBrightnessService* m_gammaService;
     LevelMap m_brightnessBeforeQuickDim;
-    // Monitors whose last DDC/CI brightness write failed and were dimmed by gamma instead.
-    QSet<DisplayId> m_softwareDimmed;
     bool m_reapplyAfterRefresh = false;
     int m_ddcJobsAwaited = 0;
     // Read by queued jobs on the DDC/CI worker.
     std::shared_ptr<std::atomic_bool> m_dropDDCWrites = std::make_shared<std::atomic_bool>(false);
     SerialExecutor m_ddcQueue{QStringLiteral("com.dovra.ddc")};
+    // Per display: the number of the last DDC/CI brightness write sent, and of
+    // the newest one whose outcome has been acted on.
+    std::map<DisplayId, uint64_t> m_ddcBrightnessSent;
+    std::map<DisplayId, uint64_t> m_ddcBrightnessSettled;
+    // Displays the fall-back has dimmed by gamma since their last successful write.
+    std::set<DisplayId> m_gammaDimmedDisplays;
 };
 
 }  // namespace dovra

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 #include "core/Log.h"
+#include "display/DisplayManager.h"
 #include "platform/AppContext.h"
+#include "platform/GammaRamp.h"
 
 namespace dovra {
 
@@ -12,12 +15,31 @@ namespace {
 
 GammaTables& gammaTables() { return *AppContext::current().platform().gammaTables; }
 
+GammaOriginalsStore* originalsStore() { return AppContext::current().platform().gammaOriginalsStore.get(); }
+
+// The persistent key of a listed display; empty when the display manager does not list it.
+QString persistentKey(DisplayId displayId) {
+    const auto* manager = AppContext::current().find<DisplayManager>();
+    if (!manager) return {};
+    for (const Display& display : manager->displays())
+        if (display.id == displayId) return display.persistentId();
+    return {};
+}
+
 // A percentage clamped to 0-100 as a 32-bit factor.
 float levelFactor(qint64 level) { return float(std::clamp<qint64>(level, 0, 100)) / 100.0f; }
 
 }  // namespace
 
-GammaBrightnessService::GammaBrightnessService() = default;
+GammaBrightnessService::GammaBrightnessService() {
+    // Anything kept means the last run ended without restoring these displays.
+    if (GammaOriginalsStore* store = originalsStore()) {
+        m_leftOver = store->load();
+        if (!m_leftOver.empty())
+            qCInfo(lcGamma) << "the last run left" << m_leftOver.size()
+                            << "display(s) unrestored; their kept originals are used";
+    }
+}
 
 GammaBrightnessService& GammaBrightnessService::shared() {
     return AppContext::current().instance<GammaBrightnessService>();
@@ -26,11 +48,69 @@ GammaBrightnessService& GammaBrightnessService::shared() {
 void GammaBrightnessService::captureOriginalGamma(DisplayId displayId) {
     if (m_originalGammaTables.count(displayId)) return;
     GammaTable table;
-    if (gammaTables().read(displayId, table)) {
-        m_originalGammaTables.emplace(displayId, table);
+    RawGammaRamp ramp;
+    const bool readable = gammaTables().read(displayId, table, ramp);
+    // What the screen shows may be the output of a run that did not restore it.
+    const QString key = persistentKey(displayId);
+    if (!key.isEmpty() && hasLeftOver(key)) {
+        const size_t size = readable ? ramp.size() : gammaTables().rampSize(displayId);
+        if (auto kept = takeLeftOver(key, size)) {
+            const GammaTable keptTable = GammaRamp::toTable(*kept);
+            record(displayId, keptTable, std::move(kept));
+            return;
+        }
+    }
+    if (readable) {
+        record(displayId, table, std::move(ramp));
     } else {
         qCDebug(lcGamma) << "gamma table of display" << displayId << "unreadable";
     }
+}
+
+void GammaBrightnessService::captureOriginalForWrite(DisplayId displayId) {
+    captureOriginalGamma(displayId);
+    if (m_originalGammaTables.count(displayId)) return;
+    // Once written, a later read would return our own output: the identity
+    // table is the original from now on.
+    const size_t size = gammaTables().rampSize(displayId);
+    record(displayId, defaultGammaTable(),
+           size > 0 ? std::optional<RawGammaRamp>(GammaRamp::identity(size)) : std::nullopt);
+}
+
+void GammaBrightnessService::record(DisplayId displayId, const GammaTable& table,
+                                    std::optional<RawGammaRamp> ramp) {
+    m_originalGammaTables.emplace(displayId, table);
+    if (ramp) m_originalRamps.emplace(displayId, std::move(*ramp));
+    if (const QString key = persistentKey(displayId); !key.isEmpty()) m_displayKeys[displayId] = key;
+    saveOriginals();
+}
+
+bool GammaBrightnessService::hasLeftOver(const QString& key) const {
+    return std::any_of(m_leftOver.begin(), m_leftOver.end(),
+                       [&key](const GammaOriginalsStore::Entry& e) { return e.displayKey == key; });
+}
+
+std::optional<RawGammaRamp> GammaBrightnessService::takeLeftOver(const QString& key, size_t rampSize) {
+    const auto it = std::find_if(m_leftOver.begin(), m_leftOver.end(), [&](const auto& e) {
+        return e.displayKey == key && e.ramp.size() == rampSize;
+    });
+    if (it == m_leftOver.end()) return std::nullopt;
+    RawGammaRamp ramp = std::move(it->ramp);
+    m_leftOver.erase(it);
+    return ramp;
+}
+
+void GammaBrightnessService::saveOriginals() {
+    GammaOriginalsStore* store = originalsStore();
+    if (!store) return;
+    std::vector<GammaOriginalsStore::Entry> entries;
+    for (const auto& [id, ramp] : m_originalRamps)
+        if (const auto key = m_displayKeys.find(id); key != m_displayKeys.end())
+            entries.push_back({key->second, ramp});
+    // Originals of displays not seen in this run stay for the run that sees them.
+    entries.insert(entries.end(), m_leftOver.begin(), m_leftOver.end());
+    if (entries.empty()) return;
+    if (!store->save(entries)) qCWarning(lcGamma) << "original gamma ramps could not be kept";
 }
 
 GammaBrightnessService::GammaTable GammaBrightnessService::baseTable(DisplayId displayId) const {
@@ -39,7 +119,7 @@ GammaBrightnessService::GammaTable GammaBrightnessService::baseTable(DisplayId d
 }
 
 void GammaBrightnessService::setGammaBrightness(DisplayId displayId, qint64 level) {
-    captureOriginalGamma(displayId);
+    captureOriginalForWrite(displayId);
     const float s = levelFactor(level);
     const GammaTable base = baseTable(displayId);
     GammaTable out;
@@ -52,9 +132,14 @@ void GammaBrightnessService::setGammaBrightness(DisplayId displayId, qint64 leve
 }
 
 void GammaBrightnessService::applyColorTemperature(DisplayId displayId, qint64 kelvin, qint64 brightness) {
-    captureOriginalGamma(displayId);
-    const auto [fr, fg, fb] = kelvinToRGB(kelvin);
-    const float s = levelFactor(brightness);
+    captureOriginalForWrite(displayId);
+    m_lastTint[displayId] = {kelvin, brightness};
+    writeTint(displayId, m_lastTint[displayId]);
+}
+
+void GammaBrightnessService::writeTint(DisplayId displayId, const Tint& tint) {
+    const auto [fr, fg, fb] = kelvinToRGB(tint.kelvin);
+    const float s = levelFactor(tint.brightness);
     const GammaTable base = baseTable(displayId);
     GammaTable out;
     for (int i = 0; i < GammaTable::kSize; ++i) {
@@ -65,8 +150,48 @@ void GammaBrightnessService::applyColorTemperature(DisplayId displayId, qint64 k
     gammaTables().write(displayId, out);
 }
 
+void GammaBrightnessService::removeGammaDimming(DisplayId displayId) {
+    captureOriginalForWrite(displayId);
+    if (const auto tint = m_lastTint.find(displayId); tint != m_lastTint.end()) {
+        // The monitor dims itself again: its tint is no longer scaled by the level.
+        tint->second.brightness = 100;
+        writeTint(displayId, tint->second);
+    } else if (const auto ramp = m_originalRamps.find(displayId); ramp != m_originalRamps.end())
+        gammaTables().writeRamp(displayId, ramp->second);
+    else
+        gammaTables().write(displayId, baseTable(displayId));
+}
+
 void GammaBrightnessService::restoreAllOriginalGamma() {
-    for (const auto& [id, table] : m_originalGammaTables) gammaTables().write(id, table);
+    // Listed displays that an earlier run left dimmed are restored too, even
+    // when this run never wrote them.
+    if (const auto* manager = AppContext::current().find<DisplayManager>(); manager && !m_leftOver.empty())
+        for (const Display& display : manager->displays())
+            if (!m_originalGammaTables.count(display.id) && hasLeftOver(display.persistentId()))
+                captureOriginalGamma(display.id);
+    std::set<DisplayId> unrestored;
+    for (const auto& [id, table] : m_originalGammaTables) {
+        const auto ramp = m_originalRamps.find(id);
+        // The ramp as read goes back unchanged, whatever its length.
+        const bool written = ramp != m_originalRamps.end() ? gammaTables().writeRamp(id, ramp->second)
+                                                           : gammaTables().write(id, table);
+        if (!written) unrestored.insert(id);
+    }
+    GammaOriginalsStore* store = originalsStore();
+    if (!store) return;
+    // Keep only what still shows (or may show again) our output.
+    std::vector<GammaOriginalsStore::Entry> entries;
+    for (DisplayId id : unrestored) {
+        const auto ramp = m_originalRamps.find(id);
+        const auto key = m_displayKeys.find(id);
+        if (ramp != m_originalRamps.end() && key != m_displayKeys.end())
+            entries.push_back({key->second, ramp->second});
+    }
+    entries.insert(entries.end(), m_leftOver.begin(), m_leftOver.end());
+    if (entries.empty())
+        store->clear();
+    else if (!store->save(entries))
+        qCWarning(lcGamma) << "original gamma ramps could not be kept";
 }
 
 std::array<float, 3> GammaBrightnessService::kelvinToRGB(qint64 kelvin) {

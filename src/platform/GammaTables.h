@@ -1,7 +1,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "platform/DisplayServices.h"
 
@@ -17,13 +19,31 @@ struct GammaTable {
     bool operator==(const GammaTable&) const = default;
 };
 
+// A display's ramp exactly as the platform holds it: per channel the same
+// number of 16-bit levels (the hardware's ramp length, not always 256). Kept so
+// that a calibration can be written back without a round trip through 256 values.
+struct RawGammaRamp {
+    std::vector<uint16_t> red;
+    std::vector<uint16_t> green;
+    std::vector<uint16_t> blue;
+    size_t size() const { return red.size(); }
+    bool operator==(const RawGammaRamp&) const = default;
+};
+
 class GammaTables {
 public:
     virtual ~GammaTables() = default;
-    // False when the display's table cannot be read.
-    virtual bool read(DisplayId id, GammaTable& table) = 0;
-    // False when the platform refuses the write.
+    // The display's ramp as the platform holds it, and the same ramp as 256
+    // entries. False when it cannot be read (no such display, or a ramp that
+    // cannot be a real one).
+    virtual bool read(DisplayId id, GammaTable& table, RawGammaRamp& ramp) = 0;
+    // The length of the display's ramp; 0 when it has none.
+    virtual size_t rampSize(DisplayId id) = 0;
+    // False when the platform refuses the write. The table is resampled to the ramp's length.
     virtual bool write(DisplayId id, const GammaTable& table) = 0;
+    // Writes a ramp as read, unchanged; resampled only when the display's ramp
+    // length is no longer the ramp's. False when the platform refuses it.
+    virtual bool writeRamp(DisplayId id, const RawGammaRamp& ramp) = 0;
 };
 
 }  // namespace dovra

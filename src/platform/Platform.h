@@ -6,6 +6,7 @@
 #include "platform/DisplayRegistry.h"
 #include "platform/DisplayServices.h"
 #include "platform/FramebufferI2C.h"
+#include "platform/GammaOriginalsStore.h"
 #include "platform/GammaTables.h"
 #include "platform/HotKeys.h"
 #include "platform/Location.h"
@@ -24,6 +25,7 @@ struct Platform {
     std::unique_ptr<Preferences> preferences;
     std::unique_ptr<DisplayServices> displayServices;
     std::unique_ptr<GammaTables> gammaTables;
+    std::unique_ptr<GammaOriginalsStore> gammaOriginalsStore;  // may be absent: nothing is kept
     std::unique_ptr<DisplayRegistry> displayRegistry;
     std::unique_ptr<FramebufferI2C> framebufferI2C;
     std::unique_ptr<PanelBrightness> panelBrightness;

@@ -201,6 +201,48 @@ TEST_F(BrightnessControllerTest, FailedDDCWriteDimsByGammaAndAnnouncesOnce) {
     }
 }
 
+// A monitor in standby refuses DDC/CI; once it takes a level again the
+// software dimming of the fall-back must go, tint included.
+TEST_F(BrightnessControllerTest, SuccessfulDDCWriteTakesTheFallBackDimmingOff) {
+    struct Case {
+        const char* what;
+        std::optional<qint64> tintKelvin;  // Night Shift's last tint of the monitor
+    };
+    const Case cases[] = {{"untinted", std::nullopt}, {"tinted", 2700}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::FakePlatform local;
+        local.displayServices->displays = platform.displayServices->displays;
+        local.framebufferI2C->add("card0-DP-1", {{kDell, kModel, kSerial}});
+        const GammaTable original = GammaBrightnessService::defaultGammaTable();
+        local.gammaTables->tables[kMonitorId] = original;
+        DisplayManager::shared();
+        test::drainEvents();
+        BrightnessController& bc = BrightnessController::shared();
+        GammaBrightnessService& gamma = bc.gammaService();
+        if (c.tintKelvin) gamma.applyColorTemperature(kMonitorId, *c.tintKelvin, 100);
+        GammaTable undimmed = original;
+        if (c.tintKelvin) undimmed = local.gammaTables->writes.back().second;
+
+        testing::internal::CaptureStdout();
+        local.framebufferI2C->scripts[0].busAccepts = {false};
+        test::await(bc.setBrightness(listed(kMonitorId), 30));
+        ASSERT_NE(local.gammaTables->tables[kMonitorId], undimmed) << "dimmed by the fall-back";
+
+        local.framebufferI2C->scripts[0].busAccepts = {};
+        test::await(bc.setBrightness(listed(kMonitorId), 90));
+        EXPECT_EQ(local.gammaTables->tables[kMonitorId], undimmed);
+
+        // Nothing more to take off: a further success writes no table.
+        const size_t writes = local.gammaTables->writes.size();
+        test::await(bc.setBrightness(listed(kMonitorId), 80));
+        EXPECT_EQ(local.gammaTables->writes.size(), writes);
+        testing::internal::GetCapturedStdout();
+        bc.ddcQueue().waitForDone();
+        test::drainEvents();
+    }
+}
+
 TEST_F(BrightnessControllerTest, UnmatchedMonitorIsNotWrittenThroughAnotherMonitorsFramebuffer) {
     // The only framebuffer drives an identified monitor that is not this one.
     platform.framebufferI2C->scripts.clear();

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "display/GammaBrightnessService.h"
 #include "fakes/FakePlatform.h"
+#include "platform/GammaRamp.h"
 
 using namespace dovra;
 using GammaTable = GammaBrightnessService::GammaTable;
@@ -97,20 +100,36 @@ TEST_F(GammaBrightnessServiceTest, OriginalIsRecordedOnceBeforeTheFirstWrite) {
     EXPECT_EQ(platform.gammaTables->reads, 1);
 }
 
-TEST_F(GammaBrightnessServiceTest, UnreadableTableDimsTheIdentityAndIsReadAgainLater) {
+TEST_F(GammaBrightnessServiceTest, UnreadableTableIsReadAgainUntilTheFirstWrite) {
     platform.gammaTables->unreadable.insert(kDisplay);
-    gamma.setGammaBrightness(kDisplay, 50);
+    gamma.captureOriginalGamma(kDisplay);
     EXPECT_TRUE(gamma.originalGammaTables().empty());
-    for (int i : {0, 1, 128, 255}) {
-        EXPECT_EQ(lastWrite().red[i], (float(i) / 255.0f) * 0.5f);
-        EXPECT_EQ(lastWrite().blue[i], (float(i) / 255.0f) * 0.5f);
-    }
 
     platform.gammaTables->unreadable.clear();
-    platform.gammaTables->tables[kDisplay] = original;
     gamma.setGammaBrightness(kDisplay, 50);
     EXPECT_EQ(gamma.originalGammaTables().at(kDisplay), original);
     EXPECT_EQ(lastWrite(), dimmed(original, 0.5f));
+}
+
+// A display written while its table could not be read shows our own output
+// from then on; reading that later as its original would keep it dimmed for good.
+TEST_F(GammaBrightnessServiceTest, ADisplayWrittenWithoutAnOriginalKeepsTheIdentityAsOriginal) {
+    const GammaTable identity = GammaBrightnessService::defaultGammaTable();
+    platform.gammaTables->unreadable.insert(kDisplay);
+    gamma.setGammaBrightness(kDisplay, 70);
+    EXPECT_EQ(lastWrite(), dimmed(identity, 0.7f));
+    EXPECT_EQ(gamma.originalGammaTables().at(kDisplay), identity);
+
+    // The table becomes readable and shows what was written.
+    platform.gammaTables->unreadable.clear();
+    platform.gammaTables->tables[kDisplay] = lastWrite();
+    gamma.applyColorTemperature(kDisplay, 2700, 70);
+    EXPECT_EQ(lastWrite(), tinted(identity, 2700, 0.7f)) << "tinted at 0.7, not 0.7 x 0.7";
+
+    gamma.restoreAllOriginalGamma();
+    EXPECT_EQ(platform.gammaTables->tables[kDisplay], identity);
+    ASSERT_EQ(platform.gammaTables->rampWrites.size(), 1u);
+    EXPECT_EQ(platform.gammaTables->rampWrites[0].second, GammaRamp::identity(256));
 }
 
 TEST_F(GammaBrightnessServiceTest, RestoreWritesEveryRecordedOriginalAndKeepsThem) {
@@ -125,10 +144,34 @@ TEST_F(GammaBrightnessServiceTest, RestoreWritesEveryRecordedOriginalAndKeepsThe
 
     platform.gammaTables->writes.clear();
     gamma.restoreAllOriginalGamma();
-    ASSERT_EQ(platform.gammaTables->writes.size(), 2u);
-    EXPECT_EQ(platform.gammaTables->writes[0], std::make_pair(kDisplay, original));
-    EXPECT_EQ(platform.gammaTables->writes[1], std::make_pair(other, otherTable));
+    const auto& restored = platform.gammaTables->rampWrites;
+    ASSERT_EQ(restored.size(), 2u);
+    EXPECT_EQ(restored[0], std::make_pair(kDisplay, gamma.originalRamps().at(kDisplay)));
+    EXPECT_EQ(restored[1], std::make_pair(other, gamma.originalRamps().at(other)));
+    EXPECT_EQ(platform.gammaTables->tables[kDisplay], original);
+    EXPECT_EQ(platform.gammaTables->tables[other], otherTable);
+    EXPECT_TRUE(platform.gammaTables->writes.empty());
     EXPECT_EQ(gamma.originalGammaTables().size(), 2u);
+}
+
+// A calibrated ramp of 1024 levels cannot survive a round trip through 256
+// values; the restore writes back exactly what was read.
+TEST_F(GammaBrightnessServiceTest, RestoreWritesBackARampOfAnyLengthExactly) {
+    RawGammaRamp calibrated;
+    for (size_t i = 0; i < 1024; ++i) {
+        const double x = double(i) / 1023.0;
+        calibrated.red.push_back(uint16_t(std::lround(std::pow(x, 0.8) * 65535)));
+        calibrated.green.push_back(uint16_t(std::lround(std::pow(x, 1.1) * 60000)));
+        calibrated.blue.push_back(uint16_t(std::lround(std::pow(x, 1.3) * 65535)));
+    }
+    calibrated.red[1] = 2808;  // a bump no resampling keeps
+    platform.gammaTables->ramps[kDisplay] = calibrated;
+
+    gamma.setGammaBrightness(kDisplay, 40);
+    gamma.applyColorTemperature(kDisplay, 3400, 80);
+    ASSERT_NE(platform.gammaTables->ramps[kDisplay], calibrated);
+    gamma.restoreAllOriginalGamma();
+    EXPECT_EQ(platform.gammaTables->ramps[kDisplay], calibrated);
 }
 
 TEST_F(GammaBrightnessServiceTest, RefusedWriteChangesNothingRecorded) {

@@ -16,6 +16,7 @@ FakePlatform::FakePlatform() {
     p.preferences = make(preferences);
     p.displayServices = make(displayServices);
     p.gammaTables = make(gammaTables);
+    p.gammaOriginalsStore = make(gammaOriginalsStore);
     p.displayRegistry = make(displayRegistry);
     p.framebufferI2C = make(framebufferI2C);
     p.panelBrightness = make(panelBrightness);

@@ -6,6 +6,7 @@
 #include "fakes/FakeDisplayRegistry.h"
 #include "fakes/FakeDisplayServices.h"
 #include "fakes/FakeFramebufferI2C.h"
+#include "fakes/FakeGammaOriginalsStore.h"
 #include "fakes/FakeGammaTables.h"
 #include "fakes/FakeHotKeys.h"
 #include "fakes/FakeLocation.h"
@@ -29,6 +30,7 @@ public:
     FakePreferences* preferences;
     FakeDisplayServices* displayServices;
     FakeGammaTables* gammaTables;
+    FakeGammaOriginalsStore* gammaOriginalsStore;
     FakeDisplayRegistry* displayRegistry;
     FakeFramebufferI2C* framebufferI2C;
     FakePanelBrightness* panelBrightness;

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "platform/linux/GammaRamp.h"
+#include "platform/GammaRamp.h"
 
 using namespace dovra;
 
@@ -110,6 +110,28 @@ TEST(GammaRampLevels, OtherHardwareSizesAreResampledBothWays) {
 TEST(GammaRampLevels, AnEmptyRampReadsAsBlack) {
     const auto channel = GammaRamp::fromLevels({});
     for (float v : channel) EXPECT_EQ(v, 0.0f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GammaRampWhole, IdentityAndResizing) {
+    const RawGammaRamp straight = GammaRamp::identity(1024);
+    EXPECT_EQ(straight.red.front(), 0);
+    EXPECT_EQ(straight.green.back(), 65535);
+    EXPECT_EQ(straight.blue[341], 21845);  // 341 x 65535 / 1023
+    EXPECT_EQ(GammaRamp::identity(256).red[1], 257);
+
+    // Ramps of the same length come back as they are, bumps and all.
+    RawGammaRamp calibrated = straight;
+    calibrated.red[1] = 2808;
+    EXPECT_EQ(GammaRamp::resized(calibrated, 1024), calibrated);
+    // Other lengths keep the curve and both ends.
+    EXPECT_EQ(GammaRamp::resized(straight, 256), GammaRamp::identity(256));
+    EXPECT_EQ(GammaRamp::resized(GammaRamp::identity(256), 4096).blue.back(), 65535);
+    const GammaTable table = GammaRamp::toTable(GammaRamp::identity(256));
+    EXPECT_FLOAT_EQ(table.green[128], 128.0f / 255.0f);
 }
 
 }  // namespace

@@ -145,9 +145,20 @@ TEST_F(RandrDisplayServicesTest, ReconfigurationsReachEveryCallbackThroughTheEve
     ASSERT_TRUE(server.setScreenSize(1024, 768));
     EXPECT_TRUE(test::runUntil([&] { return seen(0, RandrDisplayServices::kScreenChangedFlag); }));
 
+    // A property change (the desktop's brightness keys change "Backlight" this
+    // way) is no reconfiguration. The server sends events in order, so once the
+    // screen change that follows has arrived, any property event would have too.
+    const size_t beforeProperty = first.size();
     ASSERT_TRUE(server.setEdid(test::fixtureEdid("benq-gl2580.bin")));
-    EXPECT_TRUE(test::runUntil(
-        [&] { return seen(server.output(), RandrDisplayServices::kOutputPropertyChangedFlag); }));
+    ASSERT_TRUE(server.setScreenSize(1280, 1024));
+    EXPECT_TRUE(test::runUntil([&] {
+        return std::any_of(first.begin() + long(beforeProperty), first.end(),
+                           [](const Call& c) { return c.flags == RandrDisplayServices::kScreenChangedFlag; });
+    }));
+    constexpr uint32_t kReconfigurations = RandrDisplayServices::kScreenChangedFlag |
+                                           RandrDisplayServices::kCrtcChangedFlag |
+                                           RandrDisplayServices::kOutputChangedFlag;
+    for (size_t i = beforeProperty; i < first.size(); ++i) EXPECT_EQ(first[i].flags & ~kReconfigurations, 0u);
 
     test::drainEvents();
     ASSERT_EQ(second.size(), first.size());

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/GammaRamp.h"
 #include "platform/linux/RandrGammaTables.h"
 #include "support/EventLoop.h"
 #include "support/Xvfb.h"
@@ -32,7 +33,7 @@ protected:
         ASSERT_TRUE(gamma) << error.toStdString();
         // A fresh Xvfb reports an all-black ramp; give it the ramp a real server has.
         ASSERT_TRUE(gamma->write(server.output(), ramp(1, 1, 1)));
-        ASSERT_TRUE(gamma->read(server.output(), original));
+        ASSERT_TRUE(gamma->read(server.output(), original, originalRamp));
     }
     void TearDown() override {
         server.setCrtcEnabled(true);
@@ -42,6 +43,8 @@ protected:
     test::RandrServerControl server;
     std::unique_ptr<RandrGammaTables> gamma;
     GammaTable original;
+    RawGammaRamp originalRamp;
+    RawGammaRamp raw;  // what a read gives besides the table
 };
 
 TEST_F(RandrGammaTablesTest, AWrittenTableReadsBackWithin16BitRounding) {
@@ -50,7 +53,7 @@ TEST_F(RandrGammaTablesTest, AWrittenTableReadsBackWithin16BitRounding) {
     ASSERT_TRUE(gamma->write(server.output(), written));
 
     GammaTable back;
-    ASSERT_TRUE(gamma->read(server.output(), back));
+    ASSERT_TRUE(gamma->read(server.output(), back, raw));
     for (int i = 0; i < GammaTable::kSize; ++i) {
         SCOPED_TRACE(i);
         const size_t k = size_t(i);
@@ -64,19 +67,19 @@ TEST_F(RandrGammaTablesTest, AWrittenTableReadsBackWithin16BitRounding) {
     EXPECT_EQ(red[255], uint16_t(std::lround(double(0.9f) * 65535)));
     EXPECT_EQ(red[0], 0);
     GammaTable again;
-    ASSERT_TRUE(gamma->read(server.output(), again));
+    ASSERT_TRUE(gamma->read(server.output(), again, raw));
     EXPECT_FLOAT_EQ(again.green[7], 32768.0f / 65535.0f);
 }
 
 TEST_F(RandrGammaTablesTest, WritingTheOriginalBackRestoresItExactly) {
     ASSERT_TRUE(gamma->write(server.output(), ramp(1.0f, 0.65f, 0.34f)));
     GammaTable tinted;
-    ASSERT_TRUE(gamma->read(server.output(), tinted));
+    ASSERT_TRUE(gamma->read(server.output(), tinted, raw));
     EXPECT_NE(tinted, original);
 
     ASSERT_TRUE(gamma->write(server.output(), original));
     GammaTable back;
-    ASSERT_TRUE(gamma->read(server.output(), back));
+    ASSERT_TRUE(gamma->read(server.output(), back, raw));
     EXPECT_EQ(back, original);
 }
 
@@ -88,7 +91,7 @@ TEST_F(RandrGammaTablesTest, OutOfRangeValuesAreClamped) {
     table.blue[40] = std::numeric_limits<float>::infinity();
     ASSERT_TRUE(gamma->write(server.output(), table));
     GammaTable back;
-    ASSERT_TRUE(gamma->read(server.output(), back));
+    ASSERT_TRUE(gamma->read(server.output(), back, raw));
     EXPECT_EQ(back.red[10], 0.0f);
     EXPECT_EQ(back.red[20], 1.0f);
     EXPECT_EQ(back.green[30], 0.0f);
@@ -100,7 +103,7 @@ TEST_F(RandrGammaTablesTest, UnknownIdsAreRefused) {
     for (DisplayId id : {DisplayId(0), DisplayId(server.crtc()), DisplayId(0x1fffffff)}) {
         SCOPED_TRACE(id);
         GammaTable table;
-        EXPECT_FALSE(gamma->read(id, table));
+        EXPECT_FALSE(gamma->read(id, table, raw));
         EXPECT_FALSE(gamma->write(id, ramp(1, 1, 1)));
     }
 }
@@ -110,30 +113,59 @@ TEST_F(RandrGammaTablesTest, UnknownIdsAreRefused) {
 TEST_F(RandrGammaTablesTest, AnAllBlackRampIsNotATable) {
     ASSERT_TRUE(gamma->write(server.output(), ramp(0, 0, 0)));
     GammaTable table;
-    EXPECT_FALSE(gamma->read(server.output(), table));
+    EXPECT_FALSE(gamma->read(server.output(), table, raw));
     GammaTable nearlyBlack = ramp(0, 0, 0);
     nearlyBlack.blue[255] = 1.0f;
     ASSERT_TRUE(gamma->write(server.output(), nearlyBlack));
-    EXPECT_TRUE(gamma->read(server.output(), table));
+    EXPECT_TRUE(gamma->read(server.output(), table, raw));
 }
 
-// What the adapter knows about the output's CRTC must not outlive a reconfiguration.
+// What the adapter knows about the output's CRTC must not outlive a
+// reconfiguration, whether the main loop or the adapter reads the events first.
 TEST_F(RandrGammaTablesTest, FollowsTheOutputLosingAndRegainingItsCrtc) {
-    ASSERT_TRUE(gamma->write(server.output(), ramp(0.5f, 0.5f, 0.5f)));
+    for (const bool mainLoopFirst : {true, false}) {
+        SCOPED_TRACE(mainLoopFirst ? "main loop reads the events" : "adapter reads the events");
+        // The adapter now knows the output's CRTC.
+        ASSERT_TRUE(gamma->write(server.output(), ramp(0.5f, 0.5f, 0.5f)));
 
-    ASSERT_TRUE(server.setCrtcEnabled(false));
+        ASSERT_TRUE(server.setCrtcEnabled(false));
+        if (mainLoopFirst) test::drainEvents();
+        GammaTable table;
+        EXPECT_FALSE(gamma->write(server.output(), ramp(0.8f, 0.8f, 0.8f)));
+        EXPECT_FALSE(gamma->read(server.output(), table, raw));
+        EXPECT_EQ(gamma->rampSize(server.output()), 0u);
+        // The refused write did not reach the CRTC the output had.
+        EXPECT_EQ(server.gammaRed()[255], uint16_t(std::lround(0.5 * 65535)));
+
+        ASSERT_TRUE(server.setCrtcEnabled(true));
+        if (mainLoopFirst) test::drainEvents();
+        ASSERT_TRUE(gamma->write(server.output(), ramp(0.25f, 0.5f, 0.75f)));
+        ASSERT_TRUE(gamma->read(server.output(), table, raw));
+        EXPECT_NEAR(table.blue[255], 0.75f, 1.0 / 65535);
+    }
+}
+
+TEST_F(RandrGammaTablesTest, ARawRampGoesBackAsItWasRead) {
+    EXPECT_EQ(gamma->rampSize(server.output()), 256u);
+    ASSERT_EQ(originalRamp.size(), 256u);
+    // Levels that no 256-entry float table maps to exactly.
+    RawGammaRamp calibrated = originalRamp;
+    for (size_t i = 0; i < calibrated.size(); ++i) {
+        calibrated.red[i] = uint16_t(i * 255 + 3);
+        calibrated.green[i] = uint16_t(65535 - i * 200);
+        calibrated.blue[i] = uint16_t((i * 7919) % 65536);
+    }
+    ASSERT_TRUE(gamma->writeRamp(server.output(), calibrated));
     GammaTable table;
-    EXPECT_FALSE(gamma->write(server.output(), ramp(0.8f, 0.8f, 0.8f)));
-    EXPECT_FALSE(gamma->read(server.output(), table));
-    // The refused write did not reach the CRTC the output had.
-    EXPECT_EQ(server.gammaRed()[255], uint16_t(std::lround(0.5 * 65535)));
+    ASSERT_TRUE(gamma->read(server.output(), table, raw));
+    EXPECT_EQ(raw, calibrated);
+    EXPECT_EQ(server.gammaRed(), calibrated.red);
 
-    ASSERT_TRUE(server.setCrtcEnabled(true));
-    // Also when the main loop has already handled the events.
-    test::drainEvents();
-    ASSERT_TRUE(gamma->write(server.output(), ramp(0.25f, 0.5f, 0.75f)));
-    ASSERT_TRUE(gamma->read(server.output(), table));
-    EXPECT_NEAR(table.blue[255], 0.75f, 1.0 / 65535);
+    // A ramp of another length is fitted to the CRTC's, ends kept.
+    const RawGammaRamp longer = GammaRamp::identity(1024);
+    ASSERT_TRUE(gamma->writeRamp(server.output(), longer));
+    ASSERT_TRUE(gamma->read(server.output(), table, raw));
+    EXPECT_EQ(raw, GammaRamp::identity(256));
 }
 
 }  // namespace

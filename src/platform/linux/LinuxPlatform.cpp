@@ -2,6 +2,7 @@
 
 #include "platform/linux/BacklightPanelBrightness.h"
 #include "platform/linux/EdidDisplayRegistry.h"
+#include "platform/linux/FileGammaOriginalsStore.h"
 #include "platform/linux/FilePreferences.h"
 #include "platform/linux/LinuxCrashReporter.h"
 #include "platform/linux/QtPositioningLocation.h"
@@ -19,6 +20,7 @@ std::optional<Platform> makeLinuxPlatform(QString* error) {
     if (!p.displayServices) return std::nullopt;
     p.gammaTables = RandrGammaTables::create(error);
     if (!p.gammaTables) return std::nullopt;
+    p.gammaOriginalsStore = std::make_unique<FileGammaOriginalsStore>();
     p.displayRegistry = std::make_unique<EdidDisplayRegistry>(RandrDisplayServices::create());
     p.preferences = std::make_unique<FilePreferences>();
     p.framebufferI2C = std::make_unique<SysfsFramebufferI2C>();

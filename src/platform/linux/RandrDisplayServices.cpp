@@ -171,12 +171,14 @@ void RandrDisplayServices::registerReconfigurationCallback(ReconfigurationCallba
     std::lock_guard lock(m_mutex);
     m_callbacks.push_back(std::move(callback));
     if (m_events) return;
-    // The event connection exists only once somebody listens.
+    // The event connection exists only once somebody listens. Output properties
+    // are left out: the desktop changes some of them (a "Backlight" property
+    // follows its brightness keys) without reconfiguring anything.
     QString error;
     m_events = RandrEventWatch::open(
         m_connection->displayName(),
         XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE | XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE |
-            XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE | XCB_RANDR_NOTIFY_MASK_OUTPUT_PROPERTY,
+            XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE,
         [this](const RandrEventWatch::Event& event) { deliver(event); }, &error);
     if (!m_events)
         qCWarning(lcDisplay) << "display changes will go unnoticed:" << error;
@@ -191,7 +193,6 @@ void RandrDisplayServices::deliver(const RandrEventWatch::Event& event) {
         case Kind::ScreenChange: flags = kScreenChangedFlag; break;
         case Kind::CrtcChange: flags = kCrtcChangedFlag; break;
         case Kind::OutputChange: flags = kOutputChangedFlag; break;
-        case Kind::OutputProperty: flags = kOutputPropertyChangedFlag; break;
         case Kind::Other: return;
     }
     std::vector<ReconfigurationCallback> callbacks;

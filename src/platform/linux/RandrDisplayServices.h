@@ -21,11 +21,11 @@ namespace dovra {
 class RandrDisplayServices final : public DisplayServices {
 public:
     // Flags passed to the reconfiguration callbacks: the kind of RandR event.
+    // Output property changes are not reconfigurations and are not reported.
     enum ReconfigurationFlag : uint32_t {
         kScreenChangedFlag = 1u << 0,
         kCrtcChangedFlag = 1u << 1,
         kOutputChangedFlag = 1u << 2,
-        kOutputPropertyChangedFlag = 1u << 3,
     };
 
     struct Output {

@@ -40,7 +40,6 @@ bool RandrEventWatch::drain() {
     const uint8_t notify = uint8_t(m_connection->randrFirstEvent() + XCB_RANDR_NOTIFY);
     bool any = false;
     while (XcbReply<xcb_generic_event_t> generic{xcb_poll_for_event(c)}) {
-        any = true;
         Event event;
         const uint8_t type = generic->response_type & 0x7F;
         if (type == screenChange) {
@@ -53,13 +52,12 @@ bool RandrEventWatch::drain() {
                     event.kind = Event::Kind::OutputChange;
                     event.output = n->u.oc.output;
                     break;
-                case XCB_RANDR_NOTIFY_OUTPUT_PROPERTY:
-                    event.kind = Event::Kind::OutputProperty;
-                    event.output = n->u.op.output;
-                    break;
                 default: break;
             }
         }
+        if (event.kind == Event::Kind::Other) continue;
+        any = true;
+        ++m_changeCount;
         if (m_handler) m_handler(event);
     }
     // A broken connection stays readable for ever; stop watching rather than spin.

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "core/Log.h"
-#include "platform/linux/GammaRamp.h"
+#include "platform/GammaRamp.h"
 
 namespace dovra {
 
@@ -30,10 +30,18 @@ RandrGammaTables::RandrGammaTables(std::unique_ptr<XcbConnection> connection,
 RandrGammaTables::~RandrGammaTables() = default;
 
 std::optional<RandrGammaTables::Target> RandrGammaTables::target(DisplayId id, bool* cached) {
-    // Events that arrived since the last call, even before the main loop saw them, void what is known.
-    if (m_events && m_events->drain()) m_targets.clear();
-    // Without an event watch nothing tells when the layout changes, so nothing is kept.
-    if (!m_events) m_targets.clear();
+    // Any change read since the targets were asked for voids them, whether the
+    // main loop read it or this call does.
+    if (m_events) {
+        m_events->drain();
+        if (m_events->changeCount() != m_targetsChangeCount) {
+            m_targets.clear();
+            m_targetsChangeCount = m_events->changeCount();
+        }
+    } else {
+        // Without an event watch nothing tells when the layout changes, so nothing is kept.
+        m_targets.clear();
+    }
 
     if (const auto it = m_targets.find(id); it != m_targets.end()) {
         *cached = true;
@@ -52,7 +60,7 @@ std::optional<RandrGammaTables::Target> RandrGammaTables::target(DisplayId id, b
     return found;
 }
 
-bool RandrGammaTables::read(DisplayId id, GammaTable& table) {
+bool RandrGammaTables::read(DisplayId id, GammaTable& table, RawGammaRamp& ramp) {
     bool cached = false;
     const auto found = target(id, &cached);
     if (!found) return false;
@@ -74,32 +82,47 @@ bool RandrGammaTables::read(DisplayId id, GammaTable& table) {
         return std::all_of(levels.begin(), levels.end(), [](uint16_t v) { return v == 0; });
     };
     if (allZero(red) && allZero(green) && allZero(blue)) return false;
-    table.red = GammaRamp::fromLevels(red);
-    table.green = GammaRamp::fromLevels(green);
-    table.blue = GammaRamp::fromLevels(blue);
+    ramp.red.assign(red.begin(), red.end());
+    ramp.green.assign(green.begin(), green.end());
+    ramp.blue.assign(blue.begin(), blue.end());
+    table = GammaRamp::toTable(ramp);
     return true;
 }
 
+size_t RandrGammaTables::rampSize(DisplayId id) {
+    bool cached = false;
+    const auto found = target(id, &cached);
+    return found ? found->gammaSize : 0;
+}
+
 bool RandrGammaTables::write(DisplayId id, const GammaTable& table) {
+    return writeLevels(id, [&table](size_t size) {
+        return RawGammaRamp{GammaRamp::toLevels(table.red, size), GammaRamp::toLevels(table.green, size),
+                            GammaRamp::toLevels(table.blue, size)};
+    });
+}
+
+bool RandrGammaTables::writeRamp(DisplayId id, const RawGammaRamp& ramp) {
+    return writeLevels(id, [&ramp](size_t size) { return GammaRamp::resized(ramp, size); });
+}
+
+bool RandrGammaTables::writeLevels(DisplayId id, const std::function<RawGammaRamp(size_t)>& levels) {
     bool cached = false;
     const auto found = target(id, &cached);
     if (!found) return false;
-    if (send(*found, table)) return true;
+    if (send(*found, levels(found->gammaSize))) return true;
     m_targets.erase(id);
     // What was known may have gone stale before its event arrived: ask again once.
     if (!cached) return false;
     const auto fresh = target(id, &cached);
-    return fresh && send(*fresh, table);
+    return fresh && send(*fresh, levels(fresh->gammaSize));
 }
 
-bool RandrGammaTables::send(const Target& target, const GammaTable& table) {
-    const std::vector<uint16_t> red = GammaRamp::toLevels(table.red, target.gammaSize);
-    const std::vector<uint16_t> green = GammaRamp::toLevels(table.green, target.gammaSize);
-    const std::vector<uint16_t> blue = GammaRamp::toLevels(table.blue, target.gammaSize);
+bool RandrGammaTables::send(const Target& target, const RawGammaRamp& ramp) {
     xcb_connection_t* c = m_connection->get();
-    XcbError error(
-        xcb_request_check(c, xcb_randr_set_crtc_gamma_checked(c, target.crtc, target.gammaSize, red.data(),
-                                                              green.data(), blue.data())));
+    XcbError error(xcb_request_check(
+        c, xcb_randr_set_crtc_gamma_checked(c, target.crtc, target.gammaSize, ramp.red.data(),
+                                            ramp.green.data(), ramp.blue.data())));
     if (error) {
         qCDebug(lcGamma) << "set CRTC gamma refused, X error" << error->error_code;
         return false;

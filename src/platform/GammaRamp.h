@@ -9,8 +9,8 @@
 
 namespace dovra {
 
-// Conversions between the 256 float levels of a GammaTable channel and a CRTC
-// ramp of 16-bit levels whose length the hardware decides.
+// Conversions between the 256 float levels of a GammaTable channel and a
+// hardware ramp of 16-bit levels whose length the hardware decides.
 struct GammaRamp {
     using Channel = std::array<float, GammaTable::kSize>;
 
@@ -21,6 +21,13 @@ struct GammaRamp {
     static Channel fromLevels(std::span<const uint16_t> levels);
     // 256 levels as a ramp of `size` 16-bit levels: clamped to 0-1 (NaN as 0), scaled to 65535, rounded.
     static std::vector<uint16_t> toLevels(const Channel& channel, size_t size);
+
+    // A whole ramp as a 256-entry table.
+    static GammaTable toTable(const RawGammaRamp& ramp);
+    // The ramp itself when it has `size` levels, else resampled onto `size` levels.
+    static RawGammaRamp resized(const RawGammaRamp& ramp, size_t size);
+    // The straight ramp of `size` levels: from 0 to 65535 in equal steps, rounded.
+    static RawGammaRamp identity(size_t size);
 };
 
 }  // namespace dovra

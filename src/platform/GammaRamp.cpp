@@ -1,4 +1,4 @@
-#include "platform/linux/GammaRamp.h"
+#include "platform/GammaRamp.h"
 
 #include <cmath>
 
@@ -53,6 +53,33 @@ std::vector<uint16_t> GammaRamp::toLevels(const Channel& channel, size_t size) {
     values = resample(values, size);
     for (size_t i = 0; i < size; ++i) levels[i] = uint16_t(std::lround(values[i] * kMaxLevel));
     return levels;
+}
+
+GammaTable GammaRamp::toTable(const RawGammaRamp& ramp) {
+    GammaTable table;
+    table.red = fromLevels(ramp.red);
+    table.green = fromLevels(ramp.green);
+    table.blue = fromLevels(ramp.blue);
+    return table;
+}
+
+RawGammaRamp GammaRamp::resized(const RawGammaRamp& ramp, size_t size) {
+    if (ramp.red.size() == size && ramp.green.size() == size && ramp.blue.size() == size) return ramp;
+    const auto channel = [size](const std::vector<uint16_t>& levels) {
+        const std::vector<double> values(levels.begin(), levels.end());
+        const std::vector<double> out = resample(values, size);
+        std::vector<uint16_t> result(size);
+        for (size_t i = 0; i < size; ++i) result[i] = uint16_t(std::lround(out[i]));
+        return result;
+    };
+    return {channel(ramp.red), channel(ramp.green), channel(ramp.blue)};
+}
+
+RawGammaRamp GammaRamp::identity(size_t size) {
+    std::vector<uint16_t> levels(size);
+    for (size_t i = 0; i < size; ++i)
+        levels[i] = size > 1 ? uint16_t(std::lround(double(i) * kMaxLevel / double(size - 1))) : 0;
+    return {levels, levels, levels};
 }
 
 }  // namespace dovra
