@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -34,6 +36,13 @@ void processEventsFor(int ms) {
 }
 
 double millisSince(const QElapsedTimer& timer) { return double(timer.nsecsElapsed()) / 1e6; }
+
+// Processor time of this thread: on a busy machine wall time says little.
+double threadCpuMillis() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
 
 // An object of `count` members "<prefix><n>": n.
 std::string wideObject(const char* prefix, int count) {
@@ -65,8 +74,10 @@ bool wideFileRun(const char* name, const std::string& text) {
 
     QElapsedTimer timer;
     timer.start();
+    double cpu = threadCpuMillis();
     auto owned = std::make_unique<FilePreferences>(tmp.path());
     const double opened = millisSince(timer);
+    const double openedCpu = threadCpuMillis() - cpu;
     FilePreferences* prefs = owned.get();
     Platform platform;
     platform.preferences = std::move(owned);
@@ -74,6 +85,7 @@ bool wideFileRun(const char* name, const std::string& text) {
     SettingsManager& settings = SettingsManager::shared();
 
     timer.restart();
+    cpu = threadCpuMillis();
     const auto brightness = settings.loadPerDisplayBrightness();
     std::vector<Profile> profiles = settings.loadProfiles();
     if (profiles.empty()) {
@@ -82,17 +94,20 @@ bool wideFileRun(const char* name, const std::string& text) {
         settings.saveProfiles(profiles);
     }
     const double read = millisSince(timer);
+    const double readCpu = threadCpuMillis() - cpu;
 
     settings.saveBrightness(50, QStringLiteral("Maker-Model 1-1"));
     timer.restart();
+    cpu = threadCpuMillis();
     prefs->synchronize();
     const double written = millisSince(timer);
+    const double writtenCpu = threadCpuMillis() - cpu;
 
     std::printf("%s: %.2f MB file\n", name, double(text.size()) / 1e6);
-    std::printf("  load %.1f ms, start-up reads %.1f ms (%lld levels, %zu profiles), write %.1f ms "
-                "(%.2f MB; each target < 100)\n",
-                opened, read, static_cast<long long>(brightness.size()), profiles.size(), written,
-                double(QFile(prefs->filePath()).size()) / 1e6);
+    std::printf("  load %.1f ms (cpu %.1f), start-up reads %.1f ms (cpu %.1f; %lld levels, %zu profiles), "
+                "write %.1f ms (cpu %.1f; %.2f MB); each target < 100 ms\n",
+                opened, openedCpu, read, readCpu, static_cast<long long>(brightness.size()), profiles.size(),
+                written, writtenCpu, double(QFile(prefs->filePath()).size()) / 1e6);
     return true;
 }
 
@@ -165,6 +180,8 @@ int main(int argc, char** argv) {
                                  }
                                  return escaped;
                              }() + "\"}}";
+    // A first run warms up the allocator and the page cache; the figures that follow are for later runs.
+    wideFileRun("warm-up", levels);
     bool ok = wideFileRun("80,000 display levels in one dictionary", levels) &&
               wideFileRun("unreadable profiles: an object of 100,000 keys", unreadableProfiles) &&
               wideFileRun("one profile with 100,000 unknown keys", wideProfile) &&

@@ -1,6 +1,8 @@
 #include "core/JsonDocument.h"
 
+#include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -8,9 +10,38 @@ namespace dovra {
 
 namespace {
 
-// Builds the document without the library's own insert, which searches the
-// ordered map's whole vector for every key and so is quadratic in the keys of
-// one object; each open object keeps an index of its keys instead.
+using Members = OrderedJson::object_t::Container;
+
+// A repeated key keeps its first place and takes its last value. Checked once
+// an object is complete: the ordered map's own insert searches the keys before
+// every member, which is quadratic in the keys of one object.
+void mergeRepeatedKeys(OrderedJson& object) {
+    Members& members = object.get_ref<OrderedJson::object_t&>();
+    const size_t n = members.size();
+    bool repeated = false;
+    if (n <= 8) {
+        for (size_t i = 1; i < n && !repeated; ++i)
+            for (size_t j = 0; j < i && !repeated; ++j) repeated = members[i].first == members[j].first;
+    } else {
+        std::unordered_set<std::string_view> seen;
+        seen.reserve(n);
+        for (size_t i = 0; i < n && !repeated; ++i) repeated = !seen.insert(members[i].first).second;
+    }
+    if (!repeated) return;
+
+    Members merged;
+    std::unordered_map<std::string_view, size_t> position;
+    for (auto& [key, value] : members) {
+        const auto [it, added] = position.try_emplace(key, merged.size());
+        if (added)
+            merged.emplace_back(key, std::move(value));
+        else
+            merged[it->second].second = std::move(value);
+    }
+    // The views in `position` point into `members`, which is not touched again.
+    members.swap(merged);
+}
+
 class DocumentBuilder final : public nlohmann::json_sax<OrderedJson> {
 public:
     explicit DocumentBuilder(const JsonParseOptions& options) : m_options(options) {}
@@ -35,21 +66,21 @@ public:
         m_key = std::move(value);
         return true;
     }
-    bool end_object() override { return close(); }
+    bool end_object() override {
+        mergeRepeatedKeys(*m_open.back());
+        m_open.pop_back();
+        return true;
+    }
     bool start_array(std::size_t) override { return open(OrderedJson::array()); }
-    bool end_array() override { return close(); }
+    bool end_array() override {
+        m_open.pop_back();
+        return true;
+    }
     bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
         return false;
     }
 
 private:
-    using Members = OrderedJson::object_t::Container;
-
-    struct Open {
-        OrderedJson* value;
-        std::unordered_map<std::string, size_t> keys;  // objects only: key -> position
-    };
-
     // Only open containers are kept by address; no sibling is added to their
     // parent while they are open, so the addresses stay valid.
     OrderedJson* insert(OrderedJson value) {
@@ -57,18 +88,12 @@ private:
             root = std::move(value);
             return &root;
         }
-        Open& parent = m_open.back();
-        if (parent.value->is_array()) {
-            parent.value->push_back(std::move(value));
-            return &parent.value->back();
+        OrderedJson& parent = *m_open.back();
+        if (parent.is_array()) {
+            parent.push_back(std::move(value));
+            return &parent.back();
         }
-        Members& members = parent.value->get_ref<OrderedJson::object_t&>();
-        const auto [it, added] = parent.keys.try_emplace(m_key, members.size());
-        if (!added) {
-            OrderedJson& slot = members[it->second].second;
-            slot = std::move(value);
-            return &slot;
-        }
+        Members& members = parent.get_ref<OrderedJson::object_t&>();
         members.emplace_back(std::move(m_key), std::move(value));
         return &members.back().second;
     }
@@ -81,16 +106,12 @@ private:
             tooDeep = true;
             return false;
         }
-        m_open.push_back({insert(std::move(container)), {}});
-        return true;
-    }
-    bool close() {
-        m_open.pop_back();
+        m_open.push_back(insert(std::move(container)));
         return true;
     }
 
     const JsonParseOptions& m_options;
-    std::vector<Open> m_open;
+    std::vector<OrderedJson*> m_open;
     std::string m_key;
 };
 

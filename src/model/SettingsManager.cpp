@@ -51,7 +51,7 @@ QMap<QString, T> readAllOrNothing(const Preferences& defaults, const QString& ke
     for (auto it = stored->cbegin(); it != stored->cend(); ++it) {
         const auto converted = convert(it.value());
         if (!converted) return {};
-        result.insert(it.key(), *converted);
+        result.insert(result.cend(), it.key(), *converted);  // in key order: constant time
     }
     return result;
 }

@@ -124,15 +124,16 @@ bool isValidUtf8(const std::string& s) {
 }
 
 Json encodeBytes(const QByteArray& bytes) {
-    const std::string s(bytes.constData(), size_t(bytes.size()));
-    if (!isValidUtf8(s)) return tagged(kTagBase64, bytes.toBase64().toStdString());
+    std::string s(bytes.constData(), size_t(bytes.size()));
     // Compact JSON text goes in as JSON, provided it reads back byte for byte
-    // and, below the top-level object and the tag, within the depth a reload accepts.
+    // and, below the top-level object and the tag, within the depth a reload
+    // accepts. JSON text is valid UTF-8, so only other bytes need the check.
     JsonParseOptions options;
     options.maxDepth = kMaxJsonDepth - 2;
     auto parsed = parseJson(s, options);
     if (parsed && parsed->dump() == s) return tagged(kTagJson, std::move(*parsed));
-    return tagged(kTagBytes, s);
+    if (!isValidUtf8(s)) return tagged(kTagBase64, bytes.toBase64().toStdString());
+    return tagged(kTagBytes, std::move(s));
 }
 
 Json encode(const QVariant& v) {
@@ -190,7 +191,8 @@ std::optional<QVariant> decode(const Json& j) {
         for (const auto& [key, inner] : payload.items()) {
             auto value = decode(inner);
             if (!value) return std::nullopt;
-            m.insert(QString::fromStdString(key), *value);
+            // Written in key order, so the hint makes each insert constant time.
+            m.insert(m.cend(), QString::fromStdString(key), *value);
         }
         return QVariant(m);
     }
@@ -210,29 +212,49 @@ std::optional<QVariant> decode(const Json& j) {
 // compact form.
 constexpr int kIndentedLevels = 3;
 
-void writeLaidOut(std::string& out, const Json& value, int level) {
-    if (level > kIndentedLevels || !value.is_structured() || value.empty()) {
-        out += value.dump();
-        return;
-    }
-    const bool object = value.is_object();
-    const std::string indent(size_t(4 * level), ' ');
-    out += object ? '{' : '[';
-    bool first = true;
-    for (auto it = value.begin(); it != value.end(); ++it) {
-        out += first ? "\n" : ",\n";
-        first = false;
-        out += indent;
-        if (object) {
-            out += Json(it.key()).dump();
-            out += ": ";
+class LaidOutWriter {
+public:
+    explicit LaidOutWriter(std::string& out)
+        : m_out(out), m_serializer(nlohmann::detail::output_adapter<char, std::string>(out), ' ') {}
+
+    void write(const Json& value, int level) {
+        if (level > kIndentedLevels || !value.is_structured() || value.empty()) {
+            compact(value);
+            return;
         }
-        writeLaidOut(out, it.value(), level + 1);
+        const bool object = value.is_object();
+        m_out += object ? '{' : '[';
+        bool first = true;
+        for (auto it = value.begin(); it != value.end(); ++it) {
+            m_out += first ? "\n" : ",\n";
+            first = false;
+            m_out.append(size_t(4 * level), ' ');
+            if (object) {
+                key(it.key());
+                m_out += ' ';
+            }
+            write(it.value(), level + 1);
+        }
+        m_out += '\n';
+        m_out.append(size_t(4 * (level - 1)), ' ');
+        m_out += object ? '}' : ']';
     }
-    out += '\n';
-    out.append(size_t(4 * (level - 1)), ' ');
-    out += object ? '}' : ']';
-}
+
+    // The key as a JSON string and its colon.
+    void key(const std::string& text) {
+        m_key.get_ref<std::string&>() = text;
+        compact(m_key);
+        m_out += ':';
+    }
+
+private:
+    // Straight into the output: no string per value.
+    void compact(const Json& value) { m_serializer.dump(value, false, false, 0); }
+
+    std::string& m_out;
+    nlohmann::detail::serializer<Json> m_serializer;
+    Json m_key = Json::string_t();
+};
 
 // Renames without ever replacing an existing file; errno tells why it failed.
 bool renameNoReplace(const QByteArray& from, const QByteArray& to) {
@@ -297,18 +319,18 @@ void FilePreferences::setValue(const QString& key, const QVariant& value) {
     // Re-sent identical values (every stored level after a display change) cost no disk write.
     if (existing != m_values.cend() && sameValue(*existing, *v)) return;
     m_values.insert(key, *v);
-    m_unreadable.erase(key);
+    m_entries[key] = encode(*v);
     markDirty();
 }
 
 void FilePreferences::removeValue(const QString& key) {
-    const bool removed = m_values.remove(key) > 0;
-    if (m_unreadable.erase(key) > 0 || removed) markDirty();
+    m_values.remove(key);
+    if (m_entries.erase(key) > 0) markDirty();
 }
 
 void FilePreferences::removeDomain() {
     m_values.clear();
-    m_unreadable.clear();
+    m_entries.clear();
     m_dirty = true;
     flush();
 }
@@ -317,16 +339,18 @@ void FilePreferences::synchronize() {
     if (m_dirty) flush();
 }
 
-bool FilePreferences::hasEntry(const QString& key) const {
-    return m_values.contains(key) || m_unreadable.count(key) > 0;
-}
+bool FilePreferences::hasEntry(const QString& key) const { return m_entries.count(key) > 0; }
 
 bool FilePreferences::copyEntry(const QString& from, const QString& to) {
-    const auto unreadable = m_unreadable.find(from);
-    if (unreadable == m_unreadable.end()) return Preferences::copyEntry(from, to);
+    const auto entry = m_entries.find(from);
+    if (entry == m_entries.end()) return false;
     if (from == to) return true;
-    m_values.remove(to);
-    m_unreadable[to] = unreadable->second;
+    m_entries[to] = entry->second;
+    const QVariant value = m_values.value(from);
+    if (value.isValid())
+        m_values.insert(to, value);
+    else
+        m_values.remove(to);
     markDirty();
     return true;
 }
@@ -373,7 +397,7 @@ void FilePreferences::load() {
     file.close();
 
     JsonParseError error = JsonParseError::none;
-    const auto parsed = parseJson(std::string_view(data.constData(), size_t(data.size())), {}, &error);
+    auto parsed = parseJson(std::string_view(data.constData(), size_t(data.size())), {}, &error);
     if (!parsed) {
         moveAside(error == JsonParseError::tooDeep
                       ? QStringLiteral("nested deeper than %1 levels").arg(kMaxJsonDepth)
@@ -381,7 +405,7 @@ void FilePreferences::load() {
                                    : QStringLiteral("not valid JSON"));
         return;
     }
-    const Json& root = *parsed;
+    Json& root = *parsed;
     if (!root.is_object()) {
         moveAside(QStringLiteral("not a JSON object"));
         return;
@@ -389,14 +413,13 @@ void FilePreferences::load() {
     // One unreadable entry (an unknown tag, a wrong payload, anywhere in a nested
     // dictionary) hides that key alone; the rest of the file still counts, and the
     // entry is written back as it was in case a newer version understands it.
-    for (const auto& [key, json] : root.items()) {
-        const QString name = QString::fromStdString(key);
-        if (auto value = decode(json)) {
+    for (auto it = root.begin(); it != root.end(); ++it) {
+        const QString name = QString::fromStdString(it.key());
+        if (auto value = decode(it.value()))
             m_values.insert(name, *value);
-        } else {
+        else
             qCWarning(lcPrefs) << "unreadable preference" << name << "kept in the file but ignored";
-            m_unreadable[name] = json;
-        }
+        m_entries.emplace(name, std::move(it.value()));
     }
 }
 
@@ -438,14 +461,17 @@ bool FilePreferences::writeFile(QString& error) {
         }
     }
 
-    std::map<QString, Json> entries = m_unreadable;
-    for (auto it = m_values.begin(); it != m_values.end(); ++it) entries[it.key()] = encode(it.value());
-    Json root = Json::object();
-    for (auto& [key, json] : entries) appendMember(root, utf8(key), std::move(json));
-    std::string text;
+    // The top-level object by hand: the entries are laid out where they are kept, not copied.
+    std::string text = "{";
     try {
-        writeLaidOut(text, root, 1);
-        text += '\n';
+        LaidOutWriter writer(text);
+        for (const auto& [key, json] : m_entries) {
+            text += text.size() == 1 ? "\n    " : ",\n    ";
+            writer.key(utf8(key));
+            text += ' ';
+            writer.write(json, 2);
+        }
+        text += m_entries.empty() ? "}\n" : "\n}\n";
     } catch (const Json::exception& e) {
         error = QStringLiteral("cannot encode: %1").arg(QString::fromUtf8(e.what()));
         return false;

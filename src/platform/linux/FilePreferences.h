@@ -87,9 +87,11 @@ private:
     QString m_directory;
     QString m_path;
     QVariantMap m_values;
-    // Entries of the file this version cannot read, written back unchanged
-    // until their key is set or removed.
-    std::map<QString, Json> m_unreadable;
+    // Every entry as the file holds it. A value set here is encoded once, when
+    // set, so a write only lays the entries out; entries this version cannot
+    // read (absent from m_values) are written back unchanged until their key is
+    // set or removed.
+    std::map<QString, Json> m_entries;
     // The delayed write, or the next retry of a failed one.
     QTimer m_timer;
     int m_writeDelayMs;
