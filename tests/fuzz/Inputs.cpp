@@ -144,7 +144,12 @@ bool writeSeeds(const QString& dir) {
     std::vector<uint16_t> linear(256);
     for (size_t i = 0; i < linear.size(); ++i) linear[i] = uint16_t(i * 257);
 
-    return put(dir, "profiles", "built-in.json", *json::encodeProfiles(Profile::defaultProfiles())) &&
+    // A base block with an all-blank name descriptor, and the header alone.
+    QByteArray edid = edidFixture("dell-e2219hn.bin").left(128);
+    edid.replace(54, 18, QByteArray("\0\0\0\xfc\0             ", 18));
+    return put(dir, "edid", "blank-name", edid) &&
+           put(dir, "edid", "header-only", QByteArray("\0\xff\xff\xff\xff\xff\xff\0", 8)) &&
+           put(dir, "profiles", "built-in.json", *json::encodeProfiles(Profile::defaultProfiles())) &&
            put(dir, "profiles", "every-field.json", *json::encodeProfiles({sampleProfile()})) &&
            put(dir, "profiles", "empty.json", *json::encodeProfiles({})) &&
            put(dir, "schedule", "default.json", *json::encodeSchedule(NightShiftSchedule::defaultSchedule())) &&
