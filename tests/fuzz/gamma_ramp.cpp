@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // First two bytes: the length of the ramp to make; the rest: 16-bit levels.
     const size_t target = (size_t(data[0]) | size_t(data[1]) << 8) % 4097;
     std::vector<uint16_t> levels((size - 2) / 2);
-    std::memcpy(levels.data(), data + 2, levels.size() * 2);
+    if (!levels.empty()) std::memcpy(levels.data(), data + 2, levels.size() * 2);
 
     const GammaRamp::Channel channel = GammaRamp::fromLevels(levels);
     for (float v : channel) FUZZ_CHECK(v >= 0.0f && v <= 1.0f);
