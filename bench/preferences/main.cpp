@@ -1,16 +1,21 @@
 // Cost on the main thread of one brightness save through SettingsManager into
-// the preferences file, and how often the file is replaced meanwhile.
+// the preferences file, and how often the file is replaced meanwhile; then the
+// time to load and to write files of a few megabytes with very wide objects.
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "model/SettingsManager.h"
@@ -28,6 +33,82 @@ void processEventsFor(int ms) {
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
+}
+
+double millisSince(const QElapsedTimer& timer) { return double(timer.nsecsElapsed()) / 1e6; }
+
+// Processor time of this thread: on a busy machine wall time says little.
+double threadCpuMillis() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// An object of `count` members "<prefix><n>": n.
+std::string wideObject(const char* prefix, int count) {
+    std::string text = "{";
+    for (int i = 0; i < count; ++i) {
+        if (i) text += ',';
+        text += '"';
+        text += prefix;
+        text += std::to_string(i);
+        text += "\":";
+        text += std::to_string(i % 101);
+    }
+    return text + "}";
+}
+
+const char kProfileFields[] =
+    R"("id":"0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0","name":"Desk","displaySettings":[],)"
+    R"("quickDimEnabled":false,"triggers":[],"createdAt":10.5,"modifiedAt":20.5)";
+
+// One start over a file of `text`: open the store, read what start-up reads,
+// store the built-in profiles over unreadable ones, and write the file.
+bool wideFileRun(const char* name, const std::string& text) {
+    QTemporaryDir tmp;
+    if (!tmp.isValid()) return false;
+    QFile file(tmp.filePath(FilePreferences::kFileName));
+    if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), qint64(text.size())) != qint64(text.size()))
+        return false;
+    file.close();
+
+    QElapsedTimer timer;
+    timer.start();
+    double cpu = threadCpuMillis();
+    auto owned = std::make_unique<FilePreferences>(tmp.path());
+    const double opened = millisSince(timer);
+    const double openedCpu = threadCpuMillis() - cpu;
+    FilePreferences* prefs = owned.get();
+    Platform platform;
+    platform.preferences = std::move(owned);
+    AppContext context(std::move(platform), std::make_unique<SystemClock>());
+    SettingsManager& settings = SettingsManager::shared();
+
+    timer.restart();
+    cpu = threadCpuMillis();
+    const auto brightness = settings.loadPerDisplayBrightness();
+    std::vector<Profile> profiles = settings.loadProfiles();
+    if (profiles.empty()) {
+        settings.backUpUnreadableProfiles();
+        profiles = Profile::defaultProfiles();
+        settings.saveProfiles(profiles);
+    }
+    const double read = millisSince(timer);
+    const double readCpu = threadCpuMillis() - cpu;
+
+    settings.saveBrightness(50, QStringLiteral("Maker-Model 1-1"));
+    timer.restart();
+    cpu = threadCpuMillis();
+    prefs->synchronize();
+    const double written = millisSince(timer);
+    const double writtenCpu = threadCpuMillis() - cpu;
+
+    std::printf("%s: %.2f MB file\n", name, double(text.size()) / 1e6);
+    std::printf("  load %.1f ms (cpu %.1f), start-up reads %.1f ms (cpu %.1f; %lld levels, %zu profiles), "
+                "write %.1f ms (cpu %.1f; %.2f MB); each target < 100 ms\n",
+                opened, openedCpu, read, readCpu, static_cast<long long>(brightness.size()), profiles.size(),
+                written, writtenCpu, double(QFile(prefs->filePath()).size()) / 1e6);
+    return true;
 }
 
 }  // namespace
@@ -83,5 +164,31 @@ int main(int argc, char** argv) {
     sync.start();
     prefs->synchronize();
     std::printf("  one file replacement: %.2f ms\n", double(sync.nsecsElapsed()) / 1e6);
+
+    // Wide objects: inserting into an ordered map one key at a time must not
+    // search all earlier keys.
+    const std::string levels = R"({"perDisplayBrightness":{"dict":)" + wideObject("Maker-Model ", 80'000) + "}}";
+    const std::string unreadableProfiles = R"({"profiles":)" + wideObject("k", 100'000) + "}";
+    const std::string wideProfile = std::string(R"({"profiles":{"json":[{)") + kProfileFields + "," +
+                                    wideObject("k", 100'000).substr(1) + "]}}";
+    const std::string both = R"({"perDisplayBrightness":{"dict":)" + wideObject("Maker-Model ", 80'000) +
+                             R"(},"profiles":{"bytes":")" + [] {
+                                 std::string escaped;
+                                 for (char c : wideObject("k", 100'000)) {
+                                     if (c == '"') escaped += '\\';
+                                     escaped += c;
+                                 }
+                                 return escaped;
+                             }() + "\"}}";
+    // A first run warms up the allocator and the page cache; the figures that follow are for later runs.
+    wideFileRun("warm-up", levels);
+    bool ok = wideFileRun("80,000 display levels in one dictionary", levels) &&
+              wideFileRun("unreadable profiles: an object of 100,000 keys", unreadableProfiles) &&
+              wideFileRun("one profile with 100,000 unknown keys", wideProfile) &&
+              wideFileRun("both, the profiles as escaped text", both);
+    if (!ok) {
+        std::fprintf(stderr, "cannot write a temporary file\n");
+        return 1;
+    }
     return 0;
 }

@@ -2,19 +2,20 @@
 
 #include <QStringList>
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <string_view>
+
+#include "core/JsonDocument.h"
 
 namespace dovra::json {
 
 namespace {
 
-using Json = nlohmann::ordered_json;
+using Json = OrderedJson;
 
 // ---- reading ----------------------------------------------------------------
 
@@ -59,78 +60,13 @@ std::optional<qint64> exactInteger(const std::string& text) {
     return negative ? qint64(-__int128(value)) : qint64(value);
 }
 
-// Builds the document like the library's own parser, except that a number
-// written with a fraction or exponent becomes an integer when its exact value
-// is one, so that every float left in the document is not a whole int64.
-class DocumentBuilder final : public nlohmann::json_sax<Json> {
-public:
-    Json root;
-
-    bool null() override { return add(nullptr); }
-    bool boolean(bool value) override { return add(value); }
-    bool number_integer(number_integer_t value) override { return add(value); }
-    bool number_unsigned(number_unsigned_t value) override { return add(value); }
-    bool number_float(number_float_t value, const string_t& text) override {
-        if (const auto whole = exactInteger(text)) return add(*whole);
-        return add(value);
-    }
-    bool string(string_t& value) override { return add(std::move(value)); }
-    bool binary(binary_t&) override { return false; }
-    bool start_object(std::size_t) override { return open(Json::object()); }
-    bool key(string_t& value) override {
-        m_key = value;
-        return true;
-    }
-    bool end_object() override { return close(); }
-    bool start_array(std::size_t) override { return open(Json::array()); }
-    bool end_array() override { return close(); }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
-        return false;
-    }
-
-private:
-    // Only open containers are kept by address; their parents do not change
-    // while they are open, so the addresses stay valid.
-    Json* insert(Json value) {
-        if (m_open.empty()) {
-            root = std::move(value);
-            return &root;
-        }
-        Json& parent = *m_open.back();
-        if (parent.is_array()) {
-            parent.push_back(std::move(value));
-            return &parent.back();
-        }
-        // A repeated key: the later value wins.
-        Json& slot = parent[m_key];
-        slot = std::move(value);
-        return &slot;
-    }
-    bool add(Json value) {
-        insert(std::move(value));
-        return true;
-    }
-    bool open(Json container) {
-        m_open.push_back(insert(std::move(container)));
-        return true;
-    }
-    bool close() {
-        m_open.pop_back();
-        return true;
-    }
-
-    std::vector<Json*> m_open;
-    std::string m_key;
-};
-
+// Whole numbers written with a fraction or exponent are read as integers, so
+// every float left in the document is not a whole int64. Deeper nesting than
+// any stored form has is refused unread.
 std::optional<Json> parse(const QByteArray& bytes) {
-    try {
-        DocumentBuilder builder;
-        if (!Json::sax_parse(bytes.cbegin(), bytes.cend(), &builder)) return std::nullopt;
-        return std::move(builder.root);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+    JsonParseOptions options;
+    options.wholeNumber = exactInteger;
+    return parseJson(std::string_view(bytes.constData(), size_t(bytes.size())), options);
 }
 
 // The field's value, or null when the key is missing or holds null: both mean absent.
@@ -449,6 +385,26 @@ std::optional<std::vector<Profile>> decodeProfiles(const QByteArray& bytes) {
     const auto value = parse(bytes);
     if (!value) return std::nullopt;
     return readArray<Profile>(*value, readProfile);
+}
+
+std::optional<QByteArray> encodeTrigger(const AutoActivationTrigger& trigger) {
+    return serialize(writeTrigger(trigger));
+}
+
+std::optional<AutoActivationTrigger> decodeTrigger(const QByteArray& bytes) {
+    const auto value = parse(bytes);
+    if (!value) return std::nullopt;
+    return readTrigger(*value);
+}
+
+std::optional<QByteArray> encodeDisplaySettings(const DisplaySettings& settings) {
+    return serialize(writeDisplaySettings(settings));
+}
+
+std::optional<DisplaySettings> decodeDisplaySettings(const QByteArray& bytes) {
+    const auto value = parse(bytes);
+    if (!value) return std::nullopt;
+    return readDisplaySettings(*value);
 }
 
 std::optional<QByteArray> encodeSchedule(const NightShiftSchedule& schedule) {

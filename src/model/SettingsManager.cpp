@@ -51,7 +51,7 @@ QMap<QString, T> readAllOrNothing(const Preferences& defaults, const QString& ke
     for (auto it = stored->cbegin(); it != stored->cend(); ++it) {
         const auto converted = convert(it.value());
         if (!converted) return {};
-        result.insert(it.key(), *converted);
+        result.insert(result.cend(), it.key(), *converted);  // in key order: constant time
     }
     return result;
 }
@@ -112,10 +112,13 @@ void SettingsManager::saveProfiles(const std::vector<Profile>& profiles) {
 }
 
 bool SettingsManager::backUpUnreadableProfiles() {
-    const QVariant stored = defaults().storedValue(keys::profiles);
-    if (!stored.isValid()) return false;
+    Preferences& prefs = defaults();
+    // The storage may hold an entry it cannot read itself (a bare JSON array in
+    // the file); that is unreadable profiles too and is copied as it stands.
+    if (!prefs.hasEntry(keys::profiles)) return false;
+    const QVariant stored = prefs.storedValue(keys::profiles);
     if (stored.typeId() == QMetaType::QByteArray && json::decodeProfiles(stored.toByteArray())) return false;
-    defaults().setValue(keys::profilesUnreadable, stored);
+    prefs.copyEntry(keys::profiles, keys::profilesUnreadable);
     logLine(QStringLiteral("Stored profiles could not be read; kept under profilesUnreadable"));
     return true;
 }

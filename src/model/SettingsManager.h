@@ -52,9 +52,10 @@ public:
 
     std::vector<Profile> loadProfiles();
     void saveProfiles(const std::vector<Profile>& profiles);
-    // When "profiles" holds a value that cannot be read, copies it under
-    // "profilesUnreadable" (replacing an older copy), prints one line and returns
-    // true. Called before anything is stored over such a value.
+    // When "profiles" holds a value that cannot be read, also one the storage
+    // itself cannot read, copies it as stored under "profilesUnreadable"
+    // (replacing an older copy), prints one line and returns true. Called
+    // before anything is stored over such a value.
     bool backUpUnreadableProfiles();
 
     std::optional<hotkeys::HotkeyMap> loadHotkeys();

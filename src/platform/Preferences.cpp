@@ -9,6 +9,13 @@ void Preferences::registerDefaults(const QVariantMap& defaults) {
     for (auto it = defaults.begin(); it != defaults.end(); ++it) m_registered.insert(it.key(), it.value());
 }
 
+bool Preferences::copyEntry(const QString& from, const QString& to) {
+    const QVariant stored = storedValue(from);
+    if (!stored.isValid()) return false;
+    setValue(to, stored);
+    return true;
+}
+
 QVariant Preferences::value(const QString& key) const {
     QVariant stored = storedValue(key);
     if (stored.isValid()) return stored;

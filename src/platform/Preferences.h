@@ -25,6 +25,12 @@ public:
     virtual void removeDomain() = 0;
     // Makes every write so far durable before returning.
     virtual void synchronize() = 0;
+    // Whether the domain holds an entry under the key, also one that a storage
+    // back end cannot read (storedValue() then gives nothing).
+    virtual bool hasEntry(const QString& key) const { return storedValue(key).isValid(); }
+    // Stores under `to` exactly what the domain holds under `from`, also an
+    // entry that cannot be read. False, changing nothing, when `from` has none.
+    virtual bool copyEntry(const QString& from, const QString& to);
 
     void registerDefaults(const QVariantMap& defaults);
     // The stored value, else the registered default, else an invalid QVariant.

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <limits>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "linux_prefs/PrefsTestSupport.h"
 #include "platform/linux/FilePreferences.h"
@@ -295,6 +298,74 @@ TEST_F(FilePreferencesTest, FailedWriteStaysPendingAndSucceedsLater) {
     prefs->synchronize();
     EXPECT_EQ(prefs->fileWrites(), 1);
     EXPECT_EQ(open()->integerValue(QStringLiteral("level")), 40);
+}
+
+// A regular file where the directory should be makes every write fail, for root too.
+TEST_F(FilePreferencesTest, FailedWriteIsRetriedWithGrowingDelaysAndReportedOnce) {
+    const QString blocker = tmp.filePath(QStringLiteral("blocker"));
+    const QString blocked = blocker + QStringLiteral("/dovra");
+    test::writeAll(blocker, "in the way");
+    FilePreferences prefs(blocked, 5);
+    prefs.setRetryDelays(10, 40);
+
+    prefs.setInteger(QStringLiteral("level"), 40);
+    ::testing::internal::CaptureStdout();
+    // Timed retries, each failing: the delay doubles and then stays at the longest.
+    std::vector<int> delays;
+    test::runUntil(
+        [&] {
+            const int delay = prefs.retryDelayMs();
+            if (delay != 0 && (delays.empty() || delays.back() != delay)) delays.push_back(delay);
+            return false;
+        },
+        300);
+    prefs.setInteger(QStringLiteral("level"), 41);
+    prefs.synchronize();
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+    EXPECT_NE(out.find("Preferences could not be saved to " + (blocked + "/preferences.json").toStdString()),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("Not a directory"), std::string::npos) << out;
+    EXPECT_EQ(prefs.fileWrites(), 0);
+    EXPECT_TRUE(prefs.hasUnsavedChanges());
+    EXPECT_EQ(delays, (std::vector<int>{10, 20, 40}));
+
+    // Once the disk takes writes again, the pending retry saves without being asked.
+    QFile::remove(blocker);
+    ::testing::internal::CaptureStdout();
+    ASSERT_TRUE(test::runUntil([&] { return prefs.fileWrites() == 1; }, 3000));
+    EXPECT_FALSE(prefs.hasUnsavedChanges());
+    EXPECT_EQ(prefs.retryDelayMs(), 0);
+    EXPECT_EQ(FilePreferences(blocked).integerValue(QStringLiteral("level")), 41);
+
+    // A later failure starts over from the first delay and is reported again.
+    QDir(blocker).removeRecursively();
+    test::writeAll(blocker, "in the way");
+    prefs.setInteger(QStringLiteral("level"), 42);
+    prefs.synchronize();
+    EXPECT_EQ(prefs.retryDelayMs(), 10);
+    const std::string again = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(std::count(again.begin(), again.end(), '\n'), 1) << again;
+    QFile::remove(blocker);
+}
+
+TEST_F(FilePreferencesTest, RetryDelayDoublesUpToTheLongest) {
+    const QString blocker = tmp.filePath(QStringLiteral("blocker"));
+    test::writeAll(blocker, "in the way");
+    FilePreferences prefs(blocker + QStringLiteral("/dovra"));
+    prefs.setRetryDelays(1000, 60'000);
+    prefs.setBool(QStringLiteral("a"), true);
+    ::testing::internal::CaptureStdout();
+    std::vector<int> delays;
+    // Each synchronize() is one more failed try, as a timed retry would be.
+    for (int i = 0; i < 9; ++i) {
+        prefs.synchronize();
+        delays.push_back(prefs.retryDelayMs());
+    }
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(delays, (std::vector<int>{1000, 2000, 4000, 8000, 16'000, 32'000, 60'000, 60'000, 60'000}));
+    QFile::remove(blocker);
 }
 
 TEST(FilePreferencesDirectory, FollowsXdgConfigHomeWhenAbsolute) {

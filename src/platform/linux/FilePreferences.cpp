@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/Log.h"
 
@@ -42,9 +44,14 @@ QVariant integerVariant(quint64 u) {
     return QVariant(qulonglong(u));
 }
 
+// Each dictionary level takes two levels of the file ({"dict": {...}}) below the
+// top-level object, so this many fit within the depth a reload accepts.
+constexpr int kMaxDictionaryDepth = (kMaxJsonDepth - 1) / 2;
+
 // The value in the form a reload gives back (integers as qint64, dictionaries
-// as QVariantMap), or nothing for kinds the file cannot hold.
-std::optional<QVariant> normalised(const QVariant& v) {
+// as QVariantMap), or nothing for kinds the file cannot hold and dictionaries
+// nested deeper than it reads back.
+std::optional<QVariant> normalised(const QVariant& v, int dictionaryDepth = 0) {
     switch (v.typeId()) {
         case QMetaType::Bool: return QVariant(v.toBool());
         case QMetaType::Char:
@@ -64,10 +71,11 @@ std::optional<QVariant> normalised(const QVariant& v) {
         case QMetaType::QByteArray: return v;
         case QMetaType::QVariantMap:
         case QMetaType::QVariantHash: {
+            if (dictionaryDepth >= kMaxDictionaryDepth) return std::nullopt;
             QVariantMap out;
             const QVariantMap in = v.toMap();
             for (auto it = in.begin(); it != in.end(); ++it) {
-                auto inner = normalised(it.value());
+                auto inner = normalised(it.value(), dictionaryDepth + 1);
                 if (!inner) return std::nullopt;
                 out.insert(it.key(), *inner);
             }
@@ -92,9 +100,17 @@ bool sameValue(const QVariant& a, const QVariant& b) {
     return true;
 }
 
+using Members = Json::object_t::Container;
+
+// Appends a member whose key the object does not hold yet. The ordered map's
+// own insert searches every key first, which is quadratic for wide objects.
+void appendMember(Json& object, std::string key, Json value) {
+    object.get_ref<Json::object_t&>().Members::emplace_back(std::move(key), std::move(value));
+}
+
 Json tagged(const char* tag, Json payload) {
     Json o = Json::object();
-    o[tag] = std::move(payload);
+    appendMember(o, tag, std::move(payload));
     return o;
 }
 
@@ -108,12 +124,16 @@ bool isValidUtf8(const std::string& s) {
 }
 
 Json encodeBytes(const QByteArray& bytes) {
-    const std::string s(bytes.constData(), size_t(bytes.size()));
+    std::string s(bytes.constData(), size_t(bytes.size()));
+    // Compact JSON text goes in as JSON, provided it reads back byte for byte
+    // and, below the top-level object and the tag, within the depth a reload
+    // accepts. JSON text is valid UTF-8, so only other bytes need the check.
+    JsonParseOptions options;
+    options.maxDepth = kMaxJsonDepth - 2;
+    auto parsed = parseJson(s, options);
+    if (parsed && parsed->dump() == s) return tagged(kTagJson, std::move(*parsed));
     if (!isValidUtf8(s)) return tagged(kTagBase64, bytes.toBase64().toStdString());
-    // Compact JSON text goes in as JSON, provided it reads back byte for byte.
-    Json parsed = Json::parse(s, nullptr, false);
-    if (!parsed.is_discarded() && parsed.dump() == s) return tagged(kTagJson, std::move(parsed));
-    return tagged(kTagBytes, s);
+    return tagged(kTagBytes, std::move(s));
 }
 
 Json encode(const QVariant& v) {
@@ -131,7 +151,7 @@ Json encode(const QVariant& v) {
         case QMetaType::QVariantMap: {
             Json o = Json::object();
             const QVariantMap m = v.toMap();
-            for (auto it = m.begin(); it != m.end(); ++it) o[utf8(it.key())] = encode(it.value());
+            for (auto it = m.begin(); it != m.end(); ++it) appendMember(o, utf8(it.key()), encode(it.value()));
             return tagged(kTagDict, std::move(o));
         }
         default: return Json();  // normalised() admits nothing else
@@ -171,7 +191,8 @@ std::optional<QVariant> decode(const Json& j) {
         for (const auto& [key, inner] : payload.items()) {
             auto value = decode(inner);
             if (!value) return std::nullopt;
-            m.insert(QString::fromStdString(key), *value);
+            // Written in key order, so the hint makes each insert constant time.
+            m.insert(m.cend(), QString::fromStdString(key), *value);
         }
         return QVariant(m);
     }
@@ -183,6 +204,57 @@ std::optional<QVariant> decode(const Json& j) {
     }
     return std::nullopt;
 }
+
+// Containers down to this level (the top-level object is level 1) are laid out
+// one member per line; deeper ones are written compact. People read the top
+// levels, and indenting every level makes the file grow as the square of its
+// depth; this way each member costs at most a line's indentation more than in
+// compact form.
+constexpr int kIndentedLevels = 3;
+
+class LaidOutWriter {
+public:
+    explicit LaidOutWriter(std::string& out)
+        : m_out(out), m_serializer(nlohmann::detail::output_adapter<char, std::string>(out), ' ') {}
+
+    void write(const Json& value, int level) {
+        if (level > kIndentedLevels || !value.is_structured() || value.empty()) {
+            compact(value);
+            return;
+        }
+        const bool object = value.is_object();
+        m_out += object ? '{' : '[';
+        bool first = true;
+        for (auto it = value.begin(); it != value.end(); ++it) {
+            m_out += first ? "\n" : ",\n";
+            first = false;
+            m_out.append(size_t(4 * level), ' ');
+            if (object) {
+                key(it.key());
+                m_out += ' ';
+            }
+            write(it.value(), level + 1);
+        }
+        m_out += '\n';
+        m_out.append(size_t(4 * (level - 1)), ' ');
+        m_out += object ? '}' : ']';
+    }
+
+    // The key as a JSON string and its colon.
+    void key(const std::string& text) {
+        m_key.get_ref<std::string&>() = text;
+        compact(m_key);
+        m_out += ':';
+    }
+
+private:
+    // Straight into the output: no string per value.
+    void compact(const Json& value) { m_serializer.dump(value, false, false, 0); }
+
+    std::string& m_out;
+    nlohmann::detail::serializer<Json> m_serializer;
+    Json m_key = Json::string_t();
+};
 
 // Renames without ever replacing an existing file; errno tells why it failed.
 bool renameNoReplace(const QByteArray& from, const QByteArray& to) {
@@ -205,17 +277,22 @@ void syncDirectory(const QString& directory) {
 
 FilePreferences::FilePreferences(const QString& directory, int writeDelayMs)
     : m_directory(QDir::cleanPath(directory.isEmpty() ? defaultDirectory() : directory)),
-      m_path(m_directory + QLatin1Char('/') + kFileName) {
+      m_path(m_directory + QLatin1Char('/') + kFileName),
+      m_writeDelayMs(writeDelayMs) {
     m_timer.setSingleShot(true);
-    m_timer.setInterval(writeDelayMs);
     m_timer.callOnTimeout([this] {
-        if (m_dirty) writeFile();
+        if (m_dirty) flush();
     });
     load();
 }
 
 FilePreferences::~FilePreferences() {
-    if (m_dirty) writeFile();
+    if (m_dirty) flush();
+}
+
+void FilePreferences::setRetryDelays(int firstMs, int longestMs) {
+    m_firstRetryDelayMs = firstMs;
+    m_longestRetryDelayMs = longestMs;
 }
 
 QString FilePreferences::defaultDirectory() {
@@ -242,33 +319,67 @@ void FilePreferences::setValue(const QString& key, const QVariant& value) {
     // Re-sent identical values (every stored level after a display change) cost no disk write.
     if (existing != m_values.cend() && sameValue(*existing, *v)) return;
     m_values.insert(key, *v);
-    m_unreadable.erase(key);
+    m_entries[key] = encode(*v);
     markDirty();
 }
 
 void FilePreferences::removeValue(const QString& key) {
-    const bool removed = m_values.remove(key) > 0;
-    if (m_unreadable.erase(key) > 0 || removed) markDirty();
+    m_values.remove(key);
+    if (m_entries.erase(key) > 0) markDirty();
 }
 
 void FilePreferences::removeDomain() {
     m_values.clear();
-    m_unreadable.clear();
+    m_entries.clear();
     m_dirty = true;
-    m_timer.stop();
-    writeFile();
+    flush();
 }
 
 void FilePreferences::synchronize() {
-    if (!m_dirty) return;
-    m_timer.stop();
-    writeFile();
+    if (m_dirty) flush();
+}
+
+bool FilePreferences::hasEntry(const QString& key) const { return m_entries.count(key) > 0; }
+
+bool FilePreferences::copyEntry(const QString& from, const QString& to) {
+    const auto entry = m_entries.find(from);
+    if (entry == m_entries.end()) return false;
+    if (from == to) return true;
+    m_entries[to] = entry->second;
+    const QVariant value = m_values.value(from);
+    if (value.isValid())
+        m_values.insert(to, value);
+    else
+        m_values.remove(to);
+    markDirty();
+    return true;
 }
 
 void FilePreferences::markDirty() {
     m_dirty = true;
-    // Not restarted on later writes: a long burst of changes still lands within the delay.
-    if (!m_timer.isActive()) m_timer.start();
+    // Not restarted on later writes: a long burst of changes still lands within
+    // the delay. A pending retry keeps its own, longer delay.
+    if (!m_timer.isActive()) m_timer.start(m_writeDelayMs);
+}
+
+void FilePreferences::flush() {
+    m_timer.stop();
+    QString error;
+    if (writeFile(error)) {
+        m_retryDelayMs = 0;
+        m_failureReported = false;
+        return;
+    }
+    // A file that could not be moved aside was reported when loading; it stays untouched.
+    if (m_fileLocked) return;
+    if (!m_failureReported) {
+        m_failureReported = true;
+        logLine(QStringLiteral("Preferences could not be saved to %1 (%2); trying again while changes are pending")
+                    .arg(m_path, error));
+    }
+    m_retryDelayMs = m_retryDelayMs == 0 ? m_firstRetryDelayMs
+                                         : std::min(m_retryDelayMs * 2, m_longestRetryDelayMs);
+    m_timer.start(m_retryDelayMs);
 }
 
 void FilePreferences::load() {
@@ -285,11 +396,16 @@ void FilePreferences::load() {
     }
     file.close();
 
-    const Json root = Json::parse(data.constBegin(), data.constEnd(), nullptr, false);
-    if (root.is_discarded()) {
-        moveAside(data.isEmpty() ? QStringLiteral("empty") : QStringLiteral("not valid JSON"));
+    JsonParseError error = JsonParseError::none;
+    auto parsed = parseJson(std::string_view(data.constData(), size_t(data.size())), {}, &error);
+    if (!parsed) {
+        moveAside(error == JsonParseError::tooDeep
+                      ? QStringLiteral("nested deeper than %1 levels").arg(kMaxJsonDepth)
+                  : data.isEmpty() ? QStringLiteral("empty")
+                                   : QStringLiteral("not valid JSON"));
         return;
     }
+    Json& root = *parsed;
     if (!root.is_object()) {
         moveAside(QStringLiteral("not a JSON object"));
         return;
@@ -297,14 +413,13 @@ void FilePreferences::load() {
     // One unreadable entry (an unknown tag, a wrong payload, anywhere in a nested
     // dictionary) hides that key alone; the rest of the file still counts, and the
     // entry is written back as it was in case a newer version understands it.
-    for (const auto& [key, json] : root.items()) {
-        const QString name = QString::fromStdString(key);
-        if (auto value = decode(json)) {
+    for (auto it = root.begin(); it != root.end(); ++it) {
+        const QString name = QString::fromStdString(it.key());
+        if (auto value = decode(it.value()))
             m_values.insert(name, *value);
-        } else {
+        else
             qCWarning(lcPrefs) << "unreadable preference" << name << "kept in the file but ignored";
-            m_unreadable[name] = json;
-        }
+        m_entries.emplace(name, std::move(it.value()));
     }
 }
 
@@ -330,48 +445,55 @@ void FilePreferences::moveAside(const QString& reason) {
                 .arg(m_path, reason, QString::fromLocal8Bit(std::strerror(error))));
 }
 
-bool FilePreferences::writeFile() {
+bool FilePreferences::writeFile(QString& error) {
     if (m_fileLocked) {
         qCWarning(lcPrefs) << "not replacing unreadable" << m_path;
+        error = QStringLiteral("the unreadable file is left untouched");
         return false;
     }
     const QByteArray dir = QFile::encodeName(m_directory);
     if (!QFileInfo::exists(m_directory)) {
         QDir().mkpath(QFileInfo(m_directory).path());
         if (::mkdir(dir.constData(), 0700) != 0 && errno != EEXIST) {
-            qCWarning(lcPrefs) << "cannot create" << m_directory << std::strerror(errno);
+            error = QStringLiteral("cannot create %1: %2")
+                        .arg(m_directory, QString::fromLocal8Bit(std::strerror(errno)));
             return false;
         }
     }
 
-    std::map<QString, Json> entries = m_unreadable;
-    for (auto it = m_values.begin(); it != m_values.end(); ++it) entries[it.key()] = encode(it.value());
-    Json root = Json::object();
-    for (auto& [key, json] : entries) root[utf8(key)] = std::move(json);
-    std::string text;
+    // The top-level object by hand: the entries are laid out where they are kept, not copied.
+    std::string text = "{";
     try {
-        text = root.dump(4) + "\n";
+        LaidOutWriter writer(text);
+        for (const auto& [key, json] : m_entries) {
+            text += text.size() == 1 ? "\n    " : ",\n    ";
+            writer.key(utf8(key));
+            text += ' ';
+            writer.write(json, 2);
+        }
+        text += m_entries.empty() ? "}\n" : "\n}\n";
     } catch (const Json::exception& e) {
-        qCWarning(lcPrefs) << "cannot encode preferences:" << e.what();
+        error = QStringLiteral("cannot encode: %1").arg(QString::fromUtf8(e.what()));
         return false;
     }
 
     // QSaveFile writes a temporary file beside the target and renames it over on commit.
     QSaveFile file(m_path);
     if (!file.open(QIODevice::WriteOnly)) {
-        qCWarning(lcPrefs) << "cannot write" << m_path << file.errorString();
+        error = file.errorString();
         return false;
     }
     ::fchmod(file.handle(), 0600);
     file.write(text.data(), qint64(text.size()));
     // Data on disk before the rename, so a crash leaves the old file or the new one whole.
     if (!file.flush() || ::fsync(file.handle()) != 0) {
-        qCWarning(lcPrefs) << "cannot flush" << m_path << file.errorString();
+        error = file.error() != QFileDevice::NoError ? file.errorString()
+                                                     : QString::fromLocal8Bit(std::strerror(errno));
         file.cancelWriting();
         return false;
     }
     if (!file.commit()) {
-        qCWarning(lcPrefs) << "cannot replace" << m_path << file.errorString();
+        error = file.errorString();
         return false;
     }
     syncDirectory(m_directory);

@@ -5,10 +5,9 @@
 #include <QVariant>
 #include <QVariantMap>
 
-#include <nlohmann/json.hpp>
-
 #include <map>
 
+#include "core/JsonDocument.h"
 #include "platform/Preferences.h"
 
 namespace dovra {
@@ -26,12 +25,22 @@ namespace dovra {
 // Writes change memory at once; the file is replaced atomically (temporary file
 // in the same directory, fsync, rename, fsync of the directory) at most
 // `writeDelayMs` after the first unsaved change, at synchronize() and when the
-// object is destroyed. A file that cannot be read is moved aside under a dated
-// name and never overwritten; the store then starts empty. Main thread only,
-// created after the QCoreApplication (the delayed write is a QTimer).
+// object is destroyed. A write that fails is tried again while changes are
+// pending, after a delay that doubles from the first retry delay up to the
+// longest; the first failure of a run of them prints one line. A file that
+// cannot be read (not JSON, not an object, or containers nested deeper than
+// kMaxJsonDepth) is moved aside under a dated name and never overwritten; the
+// store then starts empty. Main thread only, created after the
+// QCoreApplication (the delayed write is a QTimer).
+//
+// The file lays out the top levels one member per line and writes anything
+// deeper compact, so its size stays within a small multiple of the compact
+// size of what it holds.
 class FilePreferences final : public Preferences {
 public:
     static constexpr int kDefaultWriteDelayMs = 500;
+    static constexpr int kFirstRetryDelayMs = 1000;
+    static constexpr int kLongestRetryDelayMs = 60'000;
     static inline const QString kFileName = QStringLiteral("preferences.json");
 
     // An empty directory means defaultDirectory().
@@ -46,6 +55,11 @@ public:
     void removeValue(const QString& key) override;
     void removeDomain() override;
     void synchronize() override;
+    bool hasEntry(const QString& key) const override;
+    bool copyEntry(const QString& from, const QString& to) override;
+
+    // The delays between tries of a write that failed.
+    void setRetryDelays(int firstMs, int longestMs);
 
     // $XDG_CONFIG_HOME/dovra when that is an absolute path, else ~/.config/dovra.
     static QString defaultDirectory();
@@ -56,22 +70,35 @@ public:
     int fileWrites() const { return m_fileWrites; }
     // Changes not yet in the file.
     bool hasUnsavedChanges() const { return m_dirty; }
+    // The delay before the next try of a failed write, 0 when none is due.
+    int retryDelayMs() const { return m_retryDelayMs; }
 
 private:
-    using Json = nlohmann::ordered_json;
+    using Json = OrderedJson;
 
     void load();
     void moveAside(const QString& reason);
     void markDirty();
-    bool writeFile();
+    // Writes the file now; after a failure says so once and schedules a retry.
+    void flush();
+    // False when the file could not be replaced, with the reason in `error`.
+    bool writeFile(QString& error);
 
     QString m_directory;
     QString m_path;
     QVariantMap m_values;
-    // Entries of the file this version cannot read, written back unchanged
-    // until their key is set or removed.
-    std::map<QString, Json> m_unreadable;
+    // Every entry as the file holds it. A value set here is encoded once, when
+    // set, so a write only lays the entries out; entries this version cannot
+    // read (absent from m_values) are written back unchanged until their key is
+    // set or removed.
+    std::map<QString, Json> m_entries;
+    // The delayed write, or the next retry of a failed one.
     QTimer m_timer;
+    int m_writeDelayMs;
+    int m_firstRetryDelayMs = kFirstRetryDelayMs;
+    int m_longestRetryDelayMs = kLongestRetryDelayMs;
+    int m_retryDelayMs = 0;
+    bool m_failureReported = false;
     bool m_dirty = false;
     // The file could be neither read nor moved aside: it must not be replaced.
     bool m_fileLocked = false;

@@ -39,6 +39,12 @@ int adapterNumber(const QString& name) {
     return ok ? number : -1;
 }
 
+// Only ASCII digits form numbers: they sit together between '/' and ':', so a
+// number compares with any other character as its first digit does, whichever
+// digits it has. Other scripts' digits are ordinary characters; taken as numbers
+// they would make the order cyclic ("3" in Arabic-Indic < "10" < ":" < it).
+bool isAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+
 // A run of digits without its leading zeros (one zero kept for "0").
 QStringView digitsValue(QStringView run) {
     qsizetype first = 0;
@@ -46,14 +52,19 @@ QStringView digitsValue(QStringView run) {
     return run.mid(first);
 }
 
-// Orders runs of digits by value, so that DP-2 comes before DP-10.
-bool naturalLess(const QString& a, const QString& b) {
+}  // namespace
+
+// Runs of ASCII digits compare by value, so that DP-2 comes before DP-10; names
+// equal but for leading zeros fall back to plain text order. A strict total
+// order for any text: the two names compare as sequences of characters and
+// numbers, and numbers as a block between '/' and ':'.
+bool SysfsFramebufferI2C::connectorNameLess(const QString& a, const QString& b) {
     qsizetype i = 0, j = 0;
     while (i < a.size() && j < b.size()) {
-        if (a[i].isDigit() && b[j].isDigit()) {
+        if (isAsciiDigit(a[i]) && isAsciiDigit(b[j])) {
             qsizetype endA = i, endB = j;
-            while (endA < a.size() && a[endA].isDigit()) ++endA;
-            while (endB < b.size() && b[endB].isDigit()) ++endB;
+            while (endA < a.size() && isAsciiDigit(a[endA])) ++endA;
+            while (endB < b.size() && isAsciiDigit(b[endB])) ++endB;
             const QStringView valueA = digitsValue(QStringView(a).mid(i, endA - i));
             const QStringView valueB = digitsValue(QStringView(b).mid(j, endB - j));
             if (valueA.size() != valueB.size()) return valueA.size() < valueB.size();
@@ -66,8 +77,11 @@ bool naturalLess(const QString& a, const QString& b) {
             ++j;
         }
     }
-    return a.size() - i < b.size() - j;
+    if (a.size() - i != b.size() - j) return a.size() - i < b.size() - j;
+    return a < b;
 }
+
+namespace {
 
 QByteArray readFile(const QString& path) {
     QFile file(path);
@@ -125,7 +139,7 @@ std::optional<std::vector<FramebufferI2C::Framebuffer>> SysfsFramebufferI2C::fra
     QStringList names;
     for (const QString& name : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
         if (connectorPattern().match(name).hasMatch()) names.append(name);
-    std::sort(names.begin(), names.end(), naturalLess);
+    std::sort(names.begin(), names.end(), connectorNameLess);
 
     std::vector<Framebuffer> out;
     for (const QString& name : names) {

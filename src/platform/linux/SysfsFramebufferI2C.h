@@ -60,6 +60,10 @@ public:
     bool send(const Framebuffer& framebuffer, uint32_t bus, uint8_t address,
               std::span<const uint8_t> bytes) override;
 
+    // The order of connector names: numbers by value (card0-DP-2 before
+    // card0-DP-10), the rest by character. A strict total order for any text.
+    static bool connectorNameLess(const QString& a, const QString& b);
+
     // The i2c adapter numbers of a connector, in bus order (bus 0 first).
     // Absent when the connector does not exist.
     std::optional<std::vector<int>> adapterNumbers(const QString& connectorName) const;
