@@ -34,6 +34,8 @@ PopoverWindow::PopoverWindow() : m_engine(std::make_unique<QQmlEngine>()) {
         m_content->setParentItem(contentItem());
         m_content->setSize(QSizeF(size));
         m_content->setFocus(true);
+        // The content takes Escape itself (a dialog closes first) and asks to close otherwise.
+        connect(m_content, SIGNAL(closeRequested()), this, SLOT(dismiss()));
     } else {
         qCWarning(lcShell) << "popover content:" << component.errorString();
     }

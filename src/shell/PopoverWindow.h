@@ -31,10 +31,12 @@ public:
     // Shows the window with its top-left corner at `topLeft`, raises it, gives it
     // the keyboard focus and takes the pointer.
     void present(const QPoint& topLeft);
-    // Hides the window and lets go of the pointer.
-    void dismiss();
     // Milliseconds since the window was last closed by losing the focus, -1 if never.
     qint64 msecsSinceFocusLoss() const;
+
+public slots:
+    // Hides the window and lets go of the pointer.
+    void dismiss();
 
 signals:
     // A press outside the window while it holds the pointer (global position);

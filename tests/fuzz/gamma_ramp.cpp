@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "FuzzSupport.h"
-#include "platform/linux/GammaRamp.h"
+#include "platform/GammaRamp.h"
 
 using dovra::GammaRamp;
 
