@@ -1,7 +1,10 @@
 #include "platform/linux/LinuxPlatform.h"
 
+#include "BuildConfig.h"
 #include "platform/linux/BacklightPanelBrightness.h"
+#include "platform/linux/DesktopWorkspace.h"
 #include "platform/linux/EdidDisplayRegistry.h"
+#include "platform/linux/FeedUpdater.h"
 #include "platform/linux/FilePreferences.h"
 #include "platform/linux/QtPositioningLocation.h"
 #include "platform/linux/RandrDisplayServices.h"
@@ -9,6 +12,7 @@
 #include "platform/linux/SysfsFramebufferI2C.h"
 #include "platform/linux/SysfsPowerSources.h"
 #include "platform/linux/X11HotKeys.h"
+#include "platform/linux/XdgAutostartLoginItem.h"
 
 namespace dovra {
 
@@ -25,6 +29,10 @@ std::optional<Platform> makeLinuxPlatform(QString* error) {
     p.powerSources = std::make_unique<SysfsPowerSources>();
     p.hotKeys = std::make_unique<X11HotKeys>();
     p.location = std::make_unique<QtPositioningLocation>();
+    p.loginItem = std::make_unique<XdgAutostartLoginItem>();
+    p.updater = std::make_unique<FeedUpdater>(QUrl(QStringLiteral(DOVRA_UPDATE_FEED)),
+                                              QStringLiteral(DOVRA_SHORT_VERSION));
+    p.workspace = std::make_unique<DesktopWorkspace>();
     return p;
 }
 
