@@ -85,6 +85,14 @@ TEST_F(SettingsScreenshots, EveryTabAndTheSheets) {
         }
     }
 
+    root->setProperty("selectedTab", 2);
+    drainEvents();
+    auto* modeButton = find("modeMenuButton");
+    ASSERT_TRUE(modeButton);
+    click(modeButton);
+    shoot(QStringLiteral("settings-night-shift-mode-menu"));
+    keyClick(Qt::Key_Escape);
+
     root->setProperty("selectedTab", 1);
     drainEvents();
     auto* displays = tabView()->property("model").value<DisplaysSettingsModel*>();

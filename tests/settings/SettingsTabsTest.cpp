@@ -395,3 +395,47 @@ TEST_F(SettingsViewTest, TheContrastSwitchWritesItsPreferenceOnEveryChange) {
     EXPECT_EQ(platform.preferences->writes, writes + 2);
     EXPECT_EQ(platform.preferences->stored().value(keys::contrastEnabled), false);
 }
+
+// Keyboard
+
+TEST_F(SettingsViewTest, SpaceAndReturnFlipASwitchAndEscapeClosesTheSheet) {
+    QQuickItem* view = load(QStringLiteral("ProfilesSettingsView { width: 520 }"));
+    ASSERT_TRUE(view);
+    auto* toggle = find("autoActivationSwitch");
+    auto* card = find("triggerCard");
+    ASSERT_TRUE(toggle && card);
+    toggle->forceActiveFocus();
+    keyClick(Qt::Key_Space, QStringLiteral(" "));
+    drainEvents();
+    EXPECT_FALSE(card->isVisible());
+    keyClick(Qt::Key_Return);
+    drainEvents();
+    EXPECT_TRUE(card->isVisible());
+
+    auto* add = find("addTriggerButton");
+    ASSERT_TRUE(add);
+    add->forceActiveFocus();
+    keyClick(Qt::Key_Return);
+    drainEvents();
+    EXPECT_TRUE(view->property("showingAddTrigger").toBool());
+    ASSERT_TRUE(find("addTriggerSheet"));
+    keyClick(Qt::Key_Escape);
+    drainEvents();
+    EXPECT_FALSE(view->property("showingAddTrigger").toBool());
+    EXPECT_EQ(ProfileManager::shared().profiles().front().triggers, Profile::defaultProfiles().front().triggers);
+}
+
+TEST_F(SettingsViewTest, TabMovesThroughTheControlsInOrder) {
+    QQuickItem* view = load(QStringLiteral("AdvancedSettingsView { width: 520 }"));
+    ASSERT_TRUE(view);
+    QStringList reached;
+    view->forceActiveFocus();
+    for (int i = 0; i < 3; ++i) {
+        keyClick(Qt::Key_Tab);
+        drainEvents();
+        QQuickItem* focused = window->activeFocusItem();
+        ASSERT_TRUE(focused);
+        reached << focused->property("text").toString();
+    }
+    EXPECT_EQ(reached, (QStringList{"", "Refresh Displays", "Reset All Settings"}));
+}

@@ -55,13 +55,44 @@ ColumnLayout {
                     Menu {
                         id: modeMenu
                         objectName: "modeMenu"
+                        width: 180
+                        padding: 4
+                        background: Rectangle {
+                            radius: 6
+                            color: SettingsPalette.settingsCardFill
+                            border.color: SettingsPalette.settingsDivider
+                        }
                         Repeater {
                             model: view.model.modeTitles
                             MenuItem {
+                                id: item
                                 required property string modelData
                                 required property int index
+                                objectName: "modeItem_" + index
                                 text: modelData
+                                checkable: true
+                                checked: index === view.model.modeIndex
+                                implicitHeight: 26
                                 onTriggered: view.model.chooseMode(index)
+                                contentItem: Text {
+                                    leftPadding: 18
+                                    text: item.text
+                                    color: SettingsPalette.primaryText
+                                    font.pixelSize: 12
+                                    verticalAlignment: Text.AlignVCenter
+                                }
+                                indicator: SettingsSymbol {
+                                    x: 4
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    visible: item.checked
+                                    name: "checkmark"
+                                    size: 12
+                                    color: SettingsPalette.accentTeal
+                                }
+                                background: Rectangle {
+                                    radius: 4
+                                    color: item.highlighted ? Qt.rgba(SettingsPalette.accentTeal.r, SettingsPalette.accentTeal.g, SettingsPalette.accentTeal.b, 0.3) : "transparent"
+                                }
                             }
                         }
                     }
