@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QGuiApplication>
 #include <QQuickWindow>
 
@@ -90,4 +91,31 @@ TEST(SettingsWindow, OneWindowRaisedOnLaterRequestsAndClosingKeepsTheAppRunning)
     settingsWindow()->close();
     drainEvents();
     EXPECT_FALSE(settingsWindow());
+}
+
+TEST_F(SettingsViewTest, EveryControlOfEveryTabHasAnAccessibleName) {
+    connectThreeDisplays();
+    QQuickItem* view = load(QStringLiteral("SettingsView {}"));
+    ASSERT_TRUE(view);
+    const QSet<QAccessible::Role> controls = {QAccessible::Button,   QAccessible::CheckBox, QAccessible::Slider,
+                                              QAccessible::EditableText, QAccessible::ComboBox,
+                                              QAccessible::PageTab, QAccessible::ButtonMenu, QAccessible::Link};
+    for (int tab = 0; tab < 6; ++tab) {
+        view->setProperty("selectedTab", tab);
+        drainEvents();
+        int checked = 0;
+        std::function<void(QQuickItem*)> check = [&](QQuickItem* item) {
+            QAccessibleInterface* a = item->isVisible() ? QAccessible::queryAccessibleInterface(item) : nullptr;
+            if (a && controls.contains(a->role())) {
+                ++checked;
+                EXPECT_FALSE(a->text(QAccessible::Name).isEmpty())
+                    << "tab " << tab << ": " << item->metaObject()->className() << " "
+                    << item->objectName().toStdString();
+            }
+            for (QQuickItem* child : item->childItems()) check(child);
+        };
+        check(window->contentItem());
+        // The six tab buttons at least were looked at.
+        EXPECT_GE(checked, 7) << "tab " << tab;
+    }
 }
