@@ -21,6 +21,7 @@ const QHash<QString, QString>& table() {
         {QStringLiteral("plus"), QStringLiteral("add")},
         {QStringLiteral("checkmark"), QStringLiteral("check")},
         {QStringLiteral("checkmark.square.fill"), QStringLiteral("check_box")},
+        {QStringLiteral("square"), QStringLiteral("check_box_outline_blank")},
         {QStringLiteral("xmark"), QStringLiteral("close")},
         {QStringLiteral("chevron.down"), QStringLiteral("expand_more")},
         {QStringLiteral("clock"), QStringLiteral("schedule")},

@@ -2,6 +2,7 @@
 
 #include <QUrl>
 
+#include <utility>
 #include <vector>
 
 #include "platform/CrashReporter.h"
@@ -33,6 +34,12 @@ public:
     void start() override { ++starts; }
     bool canCheckForUpdates() override { return canCheck; }
     void checkForUpdates() override { ++checks; }
+    void setCanCheck(bool value) {
+        canCheck = value;
+        notifyCanCheckForUpdatesChanged();
+    }
+    // Delivers a check's outcome to the observers, as a finished check would.
+    void finishCheck(const CheckResult& result) { notifyCheckFinished(result); }
     bool canCheck = true;
     int starts = 0;
     int checks = 0;
@@ -50,7 +57,12 @@ public:
         opened.push_back(url);
         return true;
     }
+    bool startProgram(const QString& program, const QStringList& arguments) override {
+        started.push_back({program, arguments});
+        return true;
+    }
     std::vector<QUrl> opened;
+    std::vector<std::pair<QString, QStringList>> started;
 };
 
 }  // namespace dovra::test

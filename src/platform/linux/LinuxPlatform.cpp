@@ -1,8 +1,11 @@
 #include "platform/linux/LinuxPlatform.h"
 
+#include "BuildConfig.h"
 #include "platform/linux/BacklightPanelBrightness.h"
+#include "platform/linux/DesktopWorkspace.h"
 #include "platform/linux/EdidDisplayRegistry.h"
 #include "platform/linux/FileGammaOriginalsStore.h"
+#include "platform/linux/FeedUpdater.h"
 #include "platform/linux/FilePreferences.h"
 #include "platform/linux/LinuxCrashReporter.h"
 #include "platform/linux/QtPositioningLocation.h"
@@ -11,6 +14,7 @@
 #include "platform/linux/SysfsFramebufferI2C.h"
 #include "platform/linux/SysfsPowerSources.h"
 #include "platform/linux/X11HotKeys.h"
+#include "platform/linux/XdgAutostartLoginItem.h"
 
 namespace dovra {
 
@@ -29,6 +33,10 @@ std::optional<Platform> makeLinuxPlatform(QString* error) {
     p.hotKeys = std::make_unique<X11HotKeys>();
     p.location = std::make_unique<QtPositioningLocation>();
     p.crashReporter = std::make_unique<LinuxCrashReporter>();
+    p.loginItem = std::make_unique<XdgAutostartLoginItem>();
+    p.updater = std::make_unique<FeedUpdater>(QUrl(QStringLiteral(DOVRA_UPDATE_FEED)),
+                                              QStringLiteral(DOVRA_SHORT_VERSION));
+    p.workspace = std::make_unique<DesktopWorkspace>();
     return p;
 }
 

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QObject>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <optional>
+
+#include "settings/KeyboardSettingsCommand.h"
+
+namespace dovra {
+
+// The Shortcuts tab: the six actions in order with their key combinations,
+// the reset to the defaults, and the desktop's keyboard-shortcut settings.
+class ShortcutsSettingsModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    // One map per action, in action order: title, and keys ("Alt+Super+M";
+    // empty when the action is not bound).
+    Q_PROPERTY(QVariantList rows READ rows NOTIFY rowsChanged)
+    Q_PROPERTY(bool canOpenKeyboardSettings READ canOpenKeyboardSettings NOTIFY keyboardSettingsChanged)
+public:
+    explicit ShortcutsSettingsModel(QObject* parent = nullptr);
+
+    QVariantList rows() const;
+    bool canOpenKeyboardSettings() const { return m_keyboardSettings.has_value(); }
+
+    Q_INVOKABLE void resetToDefaults();
+    Q_INVOKABLE void openKeyboardSettings();
+
+    // Tests and screenshots choose the desktop instead of the session's.
+    void setKeyboardSettingsCommand(std::optional<KeyboardSettingsCommand> command) {
+        m_keyboardSettings = std::move(command);
+        emit keyboardSettingsChanged();
+    }
+
+signals:
+    void rowsChanged();
+    void keyboardSettingsChanged();
+
+private:
+    std::optional<KeyboardSettingsCommand> m_keyboardSettings;
+};
+
+}  // namespace dovra

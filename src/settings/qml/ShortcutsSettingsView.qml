@@ -1,0 +1,108 @@
+import QtQuick
+import QtQuick.Layouts
+import Dovra
+
+// The six global shortcuts with their keys, the permission note and the reset.
+ColumnLayout {
+    id: view
+    objectName: "shortcutsSettingsView"
+    spacing: 12
+
+    property ShortcutsSettingsModel model: ShortcutsSettingsModel {}
+
+    SettingsCard {
+        icon: "command"
+        title: "Global Shortcuts"
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 8
+            Repeater {
+                model: view.model.rows
+                RowLayout {
+                    required property var modelData
+                    Layout.fillWidth: true
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: modelData.title + ": " + (modelData.keys !== "" ? modelData.keys : "Not set")
+                    Text {
+                        text: modelData.title
+                        color: SettingsPalette.primaryText
+                        font.pixelSize: 12
+                    }
+                    Item { Layout.fillWidth: true }
+                    Rectangle {
+                        objectName: "keyChip"
+                        visible: modelData.keys !== ""
+                        implicitWidth: chipText.implicitWidth + 16
+                        implicitHeight: chipText.implicitHeight + 8
+                        radius: 4
+                        color: SettingsPalette.settingsBorder
+                        Text {
+                            id: chipText
+                            anchors.centerIn: parent
+                            text: modelData.keys
+                            color: SettingsPalette.primaryText
+                            font.pixelSize: 10
+                            font.weight: Font.Medium
+                        }
+                    }
+                    Text {
+                        objectName: "notSetText"
+                        visible: modelData.keys === ""
+                        text: "Not set"
+                        color: SettingsPalette.secondaryText
+                        font.pixelSize: 10
+                    }
+                }
+            }
+        }
+    }
+
+    SettingsCard {
+        icon: "hand.raised"
+        title: "Permissions"
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 10
+            Text {
+                text: "Global shortcuts require Accessibility permission"
+                color: SettingsPalette.secondaryText
+                font.pixelSize: 11
+                Layout.fillWidth: true
+                wrapMode: Text.WordWrap
+            }
+            SettingsButton {
+                objectName: "openKeyboardSettingsButton"
+                visible: view.model.canOpenKeyboardSettings
+                text: "Open Accessibility Settings"
+                focusRadius: 4
+                onClicked: view.model.openKeyboardSettings()
+                contentItem: Text {
+                    text: "Open Accessibility Settings"
+                    color: SettingsPalette.accentTeal
+                    font.pixelSize: 11
+                }
+            }
+        }
+    }
+
+    RowLayout {
+        Layout.fillWidth: true
+        SettingsButton {
+            objectName: "resetShortcutsButton"
+            text: "Reset to Defaults"
+            leftPadding: 14
+            rightPadding: 14
+            topPadding: 8
+            bottomPadding: 8
+            onClicked: view.model.resetToDefaults()
+            background: Rectangle { radius: 6; color: SettingsPalette.settingsCardFill }
+            contentItem: Text {
+                text: "Reset to Defaults"
+                color: SettingsPalette.primaryText
+                font.pixelSize: 11
+                font.weight: Font.Medium
+            }
+        }
+        Item { Layout.fillWidth: true }
+    }
+}

@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "settings/KeyboardSettingsCommand.h"
+#include "settings/SettingsFormat.h"
+
+using namespace dovra;
+
+TEST(SettingsFormat, QuickDimLevelRoundsToStepsOfFiveBetweenFiveAndFifty) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        double x, width;
+        int level;
+    } cases[] = {
+        {0, 100, 5},      // the very left edge
+        {-30, 100, 5},    // left of the slider
+        {14.9, 100, 5},   // b below 7.5
+        {15, 100, 10},    // b = 7.5: a half takes the upper step
+        {65, 100, 35},    // b = 32.5
+        {74.8, 100, 35},  // b = 37.4: the same band
+        {75, 100, 40},    // b = 37.5
+        {94.9, 100, 45},  // b below 47.5
+        {95, 100, 50},    // b = 47.5
+        {100, 100, 50},
+        {400, 100, 50},   // right of the slider
+        {10, 0, 50},      // no width: b is infinite
+        {0, 0, 5},        // 0 / 0 is not a number
+        {nan, 100, 5},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SettingsFormat::quickDimLevel(c.x, c.width), c.level) << "x=" << c.x << " width=" << c.width;
+}
+
+TEST(SettingsFormat, QuickDimFillIsAtLeastEightWide) {
+    EXPECT_DOUBLE_EQ(SettingsFormat::quickDimFillWidth(5, 100), 10);
+    EXPECT_DOUBLE_EQ(SettingsFormat::quickDimFillWidth(50, 300), 300);
+    EXPECT_DOUBLE_EQ(SettingsFormat::quickDimFillWidth(5, 40), 8);
+    EXPECT_DOUBLE_EQ(SettingsFormat::quickDimFillWidth(20, 0), 8);
+}
+
+TEST(SettingsFormat, TransitionDurationRunsFromOneToHundredTwentyMinutes) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        double x, width;
+        int minutes;
+    } cases[] = {
+        {119, 238, 60}, {0, 238, 1}, {-5, 238, 1}, {238, 238, 120}, {500, 238, 120},
+        {1.99, 238, 1},  // 0.99 + 1 truncates to 1
+        {2, 238, 2},     {nan, 238, 1}, {0, 0, 1}, {3, 0, 120},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SettingsFormat::transitionDuration(c.x, c.width), c.minutes) << "x=" << c.x << " width=" << c.width;
+}
+
+TEST(SettingsFormat, TransitionFillAndKnobFollowTheDuration) {
+    EXPECT_DOUBLE_EQ(SettingsFormat::transitionFillWidth(30, 238), 238.0 * 29 / 119);
+    EXPECT_DOUBLE_EQ(SettingsFormat::transitionFillWidth(1, 238), 6);
+    EXPECT_DOUBLE_EQ(SettingsFormat::transitionKnobOffset(1, 238), 0);
+    EXPECT_DOUBLE_EQ(SettingsFormat::transitionKnobOffset(120, 238), 224);
+    EXPECT_DOUBLE_EQ(SettingsFormat::transitionKnobOffset(120, 10), 0);  // narrower than the knob
+}
+
+TEST(SettingsFormat, Texts) {
+    EXPECT_EQ(SettingsFormat::hourLabel(0), "00:00");
+    EXPECT_EQ(SettingsFormat::hourLabel(7), "07:00");
+    EXPECT_EQ(SettingsFormat::hourLabel(23), "23:00");
+    EXPECT_EQ(SettingsFormat::displayCountText(0), "0 displays");
+    EXPECT_EQ(SettingsFormat::displayCountText(1), "1 display");
+    EXPECT_EQ(SettingsFormat::displayCountText(2), "2 displays");
+    EXPECT_EQ(SettingsFormat::controlPathBadge(true, true), "System");
+    EXPECT_EQ(SettingsFormat::controlPathBadge(true, false), "System");
+    EXPECT_EQ(SettingsFormat::controlPathBadge(false, true), "DDC/CI");
+    EXPECT_EQ(SettingsFormat::controlPathBadge(false, false), "Software");
+}
+
+TEST(SettingsFormat, TriggerDescriptions) {
+    using Type = AutoActivationTrigger::TriggerType;
+    auto trigger = [](Type type) {
+        AutoActivationTrigger t;
+        t.type = type;
+        return t;
+    };
+    auto displays = trigger(Type::connectedDisplays);
+    EXPECT_EQ(SettingsFormat::triggerDescription(displays), "When specific displays connected");
+    displays.requiredDisplayIds = QSet<QString>{};
+    EXPECT_EQ(SettingsFormat::triggerDescription(displays), "When specific displays connected");
+    displays.requiredDisplayIds = QSet<QString>{QStringLiteral("a"), QStringLiteral("b")};
+    EXPECT_EQ(SettingsFormat::triggerDescription(displays), "When 2 display(s) connected");
+
+    auto time = trigger(Type::timeOfDay);
+    EXPECT_EQ(SettingsFormat::triggerDescription(time), "Time of day");
+    time.timeRange = TimeRange{{22, 30}, {7, 15}};
+    EXPECT_EQ(SettingsFormat::triggerDescription(time), "Between 22:00 and 7:00");
+    time.timeRange = TimeRange{{0, 0}, {0, 0}};
+    EXPECT_EQ(SettingsFormat::triggerDescription(time), "Between 0:00 and 0:00");
+
+    auto power = trigger(Type::powerSource);
+    EXPECT_EQ(SettingsFormat::triggerDescription(power), "When plugged in");
+    power.requiresBattery = false;
+    EXPECT_EQ(SettingsFormat::triggerDescription(power), "When plugged in");
+    power.requiresBattery = true;
+    EXPECT_EQ(SettingsFormat::triggerDescription(power), "When on battery");
+}
+
+TEST(SettingsFormat, KeyCombinationsUseX11Names) {
+    using hotkeys::ModifierKey;
+    struct Case {
+        qint64 keyCode;
+        std::set<ModifierKey> modifiers;
+        const char* text;
+    } cases[] = {
+        {46, {ModifierKey::option, ModifierKey::command}, "Alt+Super+M"},
+        {126, {ModifierKey::option, ModifierKey::command}, "Alt+Super+Up"},
+        {125, {ModifierKey::command, ModifierKey::option}, "Alt+Super+Down"},
+        {49, {ModifierKey::shift, ModifierKey::control}, "Ctrl+Shift+Space"},
+        {36, {}, "Return"},
+        {999, {ModifierKey::command}, "Super+?"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SettingsFormat::hotkeyText({c.keyCode, c.modifiers}), QString::fromUtf8(c.text)) << c.text;
+}
+
+TEST(KeyboardSettingsCommand, ChosenByTheCurrentDesktop) {
+    using Command = KeyboardSettingsCommand;
+    const Command kde{QStringLiteral("systemsettings"), {QStringLiteral("kcm_keys")}};
+    const Command gnome{QStringLiteral("gnome-control-center"), {QStringLiteral("keyboard")}};
+    const Command xfce{QStringLiteral("xfce4-keyboard-settings"), {}};
+    EXPECT_EQ(Command::forDesktop(QStringLiteral("KDE")), kde);
+    EXPECT_EQ(Command::forDesktop(QStringLiteral("ubuntu:GNOME")), gnome);
+    EXPECT_EQ(Command::forDesktop(QStringLiteral("GNOME-Classic:GNOME")), gnome);
+    EXPECT_EQ(Command::forDesktop(QStringLiteral("XFCE")), xfce);
+    EXPECT_EQ(Command::forDesktop(QStringLiteral("X-Cinnamon")), std::nullopt);
+    EXPECT_EQ(Command::forDesktop(QStringLiteral("GNOME-Flashback")), std::nullopt);
+    EXPECT_EQ(Command::forDesktop(QString()), std::nullopt);
+}

@@ -1,0 +1,111 @@
+#include <QDir>
+#include <QImage>
+
+#include "SettingsTestSupport.h"
+#include "automation/ProfileManager.h"
+#include "model/SettingsManager.h"
+#include "settings/DisplaysSettingsModel.h"
+#include "settings/ShortcutsSettingsModel.h"
+
+using namespace dovra;
+using namespace dovra::test;
+
+// Renders every tab of the settings window, the rename dialog and the
+// add-trigger sheet with three displays, several profiles and triggers of each
+// kind. With DOVRA_SCREENSHOT_DIR set the images are saved there as PNG
+// (scripts/screenshots runs this at QT_SCALE_FACTOR 1 and 2).
+class SettingsScreenshots : public SettingsViewTest {
+protected:
+    void SetUp() override {
+        connectThreeDisplays();
+        SettingsManager::shared().saveCustomName(QStringLiteral("Desk Monitor"), QString::number(kPlainMonitor));
+        await(DisplayManager::shared().refreshDisplays());
+
+        NightShiftSchedule schedule = NightShiftSchedule::defaultSchedule();
+        schedule.mode = NightShiftSchedule::ScheduleMode::custom;
+        schedule.customTimeRange = TimeRange{{21, 0}, {6, 30}};
+        schedule.transitionDuration = 45;
+        SettingsManager::shared().saveNightShiftSchedule(schedule);
+
+        ProfileManager& profiles = ProfileManager::shared();
+        const QUuid work = profiles.profiles().front().id;
+        AutoActivationTrigger displays;
+        displays.id = QUuid::createUuid();
+        displays.type = AutoActivationTrigger::TriggerType::connectedDisplays;
+        displays.requiredDisplayIds = DisplayManager::shared().connectedDisplayIds();
+        profiles.addTrigger(displays, work);
+        AutoActivationTrigger time;
+        time.id = QUuid::createUuid();
+        time.type = AutoActivationTrigger::TriggerType::timeOfDay;
+        time.timeRange = TimeRange{{9, 0}, {18, 0}};
+        profiles.addTrigger(time, work);
+        AutoActivationTrigger power;
+        power.id = QUuid::createUuid();
+        power.type = AutoActivationTrigger::TriggerType::powerSource;
+        power.requiresBattery = true;
+        profiles.addTrigger(power, work);
+        await(profiles.createProfile(QStringLiteral("Gaming")));
+        await(profiles.applyProfile(profiles.profiles()[1]));
+        drainEvents();
+    }
+
+    void shoot(const QString& name) {
+        runFor(400);  // let the 0.15 s selection fade finish
+        const QImage image = window->grabWindow();
+        ASSERT_FALSE(image.isNull()) << name.toStdString();
+        EXPECT_GE(image.width(), 560);
+        const QString dir = qEnvironmentVariable("DOVRA_SCREENSHOT_DIR");
+        if (dir.isEmpty()) return;
+        QDir().mkpath(dir);
+        EXPECT_TRUE(image.save(dir + QLatin1Char('/') + name + QStringLiteral(".png"))) << name.toStdString();
+    }
+
+    QQuickItem* tabView() const { return root->property("currentTabView").value<QQuickItem*>(); }
+};
+
+TEST_F(SettingsScreenshots, EveryTabAndTheSheets) {
+    ASSERT_TRUE(load(QStringLiteral("SettingsView {}")));
+    const char* names[] = {"general", "displays", "night-shift", "profiles", "shortcuts", "advanced"};
+    for (int tab = 0; tab < 6; ++tab) {
+        root->setProperty("selectedTab", tab);
+        drainEvents();
+        if (tab == 4) {
+            auto* model = tabView()->property("model").value<ShortcutsSettingsModel*>();
+            ASSERT_TRUE(model);
+            model->setKeyboardSettingsCommand(KeyboardSettingsCommand::forDesktop(QStringLiteral("KDE")));
+        }
+        shoot(QStringLiteral("settings-%1").arg(QLatin1String(names[tab])));
+        // The lower part of the taller tabs.
+        auto* scroller = find("settingsScrollArea");
+        ASSERT_TRUE(scroller);
+        const qreal hidden = scroller->property("contentHeight").toReal() - scroller->height();
+        if (hidden > 0) {
+            scroller->setProperty("contentY", hidden);
+            shoot(QStringLiteral("settings-%1-bottom").arg(QLatin1String(names[tab])));
+        }
+    }
+
+    root->setProperty("selectedTab", 2);
+    drainEvents();
+    auto* modeButton = find("modeMenuButton");
+    ASSERT_TRUE(modeButton);
+    click(modeButton);
+    shoot(QStringLiteral("settings-night-shift-mode-menu"));
+    keyClick(Qt::Key_Escape);
+
+    root->setProperty("selectedTab", 1);
+    drainEvents();
+    auto* displays = tabView()->property("model").value<DisplaysSettingsModel*>();
+    ASSERT_TRUE(displays);
+    displays->beginRename(QString::number(kPlainMonitor));
+    shoot(QStringLiteral("settings-rename-display"));
+
+    root->setProperty("selectedTab", 3);
+    drainEvents();
+    tabView()->setProperty("showingAddTrigger", true);
+    shoot(QStringLiteral("settings-add-trigger"));
+    auto* sheet = find("addTriggerSheet");
+    ASSERT_TRUE(sheet);
+    sheet->property("model").value<QObject*>()->setProperty("typeIndex", 2);
+    shoot(QStringLiteral("settings-add-trigger-displays"));
+}

@@ -1,0 +1,441 @@
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include "SettingsTestSupport.h"
+#include "automation/HotkeyManager.h"
+#include "automation/ProfileManager.h"
+#include "model/SettingsManager.h"
+#include "nightshift/ColorTemperatureController.h"
+#include "platform/linux/FilePreferences.h"
+#include "settings/AddTriggerModel.h"
+#include "settings/AdvancedSettingsModel.h"
+#include "settings/DisplaysSettingsModel.h"
+#include "settings/GeneralSettingsModel.h"
+#include "settings/NightShiftSettingsModel.h"
+#include "settings/ProfilesSettingsModel.h"
+#include "settings/ShortcutsSettingsModel.h"
+
+using namespace dovra;
+using namespace dovra::test;
+
+// General
+
+TEST_F(SettingsViewTest, TheGeneralTabReadsItsPreferencesAndWritesOnlyChanges) {
+    platform.preferences->setInteger(keys::quickDimPercentage, 35);
+    const int writes = platform.preferences->writes;
+    GeneralSettingsModel model;
+    EXPECT_FALSE(model.launchAtLogin());
+    EXPECT_TRUE(model.restoreOnQuit());
+    EXPECT_EQ(model.quickDimPercentage(), 35);
+    EXPECT_TRUE(model.sentryEnabled());
+    EXPECT_EQ(platform.preferences->writes, writes);
+    EXPECT_FALSE(platform.loginItem->registered);
+
+    // Within one band nothing is written; crossing into the next writes once.
+    model.dragQuickDim(65, 100);
+    model.dragQuickDim(74.8, 100);
+    EXPECT_EQ(platform.preferences->writes, writes);
+    model.dragQuickDim(75, 100);
+    EXPECT_EQ(platform.preferences->writes, writes + 1);
+    EXPECT_EQ(platform.preferences->integerValue(keys::quickDimPercentage), 40);
+    model.dragQuickDim(-10, 100);
+    EXPECT_EQ(platform.preferences->integerValue(keys::quickDimPercentage), 5);
+}
+
+TEST_F(SettingsViewTest, ARegistrationFailureKeepsTheSwitchAndPreferenceOn) {
+    platform.loginItem->error = QStringLiteral("no autostart folder");
+    {
+        GeneralSettingsModel model;
+        testing::internal::CaptureStdout();
+        model.setLaunchAtLogin(true);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "Failed to set launch at login: no autostart folder\n");
+    }
+    GeneralSettingsModel again;
+    EXPECT_TRUE(again.launchAtLogin());
+}
+
+TEST_F(SettingsViewTest, TheUpdateWrapperFollowsTheUpdater) {
+    platform.updater->canCheck = false;
+    GeneralSettingsModel model;
+    SoftwareUpdater* updater = model.softwareUpdater();
+    EXPECT_EQ(platform.updater->starts, 1);
+    EXPECT_FALSE(updater->canCheckForUpdates());
+    updater->checkForUpdates();
+    EXPECT_EQ(platform.updater->checks, 0);
+
+    platform.updater->setCanCheck(true);
+    EXPECT_TRUE(updater->canCheckForUpdates());
+    updater->checkForUpdates();
+    EXPECT_EQ(platform.updater->checks, 1);
+    EXPECT_TRUE(updater->isChecking());
+
+    Updater::CheckResult found;
+    found.outcome = Updater::CheckResult::Outcome::updateAvailable;
+    found.latestVersion = QStringLiteral("0.2.0");
+    found.releasePage = QUrl(QStringLiteral("https://example.org/r/0.2.0"));
+    platform.updater->finishCheck(found);
+    EXPECT_EQ(updater->statusText(), "Dovra 0.2.0 is available");
+    updater->openReleasePage();
+    EXPECT_EQ(platform.workspace->opened, std::vector<QUrl>{found.releasePage});
+
+    Updater::CheckResult same;
+    same.outcome = Updater::CheckResult::Outcome::upToDate;
+    platform.updater->finishCheck(same);
+    EXPECT_EQ(updater->statusText(), "Dovra is up to date");
+    EXPECT_FALSE(updater->updateAvailable());
+
+    // Each visit makes its own wrapper and starts the updater again.
+    GeneralSettingsModel second;
+    EXPECT_EQ(platform.updater->starts, 2);
+    EXPECT_EQ(second.softwareUpdater()->statusText(), "");
+}
+
+TEST_F(SettingsViewTest, TheCheckButtonIsDisabledUntilTheUpdaterCanCheck) {
+    platform.updater->canCheck = false;
+    load(QStringLiteral("GeneralSettingsView { width: 520 }"));
+    auto* button = find("checkForUpdatesButton");
+    ASSERT_TRUE(button);
+    EXPECT_FALSE(button->isEnabled());
+    platform.updater->setCanCheck(true);
+    EXPECT_TRUE(button->isEnabled());
+}
+
+// Displays
+
+TEST_F(SettingsViewTest, TheDisplayListMarksTheMainDisplayAndTheControlPath) {
+    connectThreeDisplays();
+    DisplaysSettingsModel model;
+    EXPECT_EQ(model.countText(), "3 displays");
+    const QVariantList rows = model.displays();
+    ASSERT_EQ(rows.size(), 3);
+    int primaries = 0;
+    for (const QVariant& v : rows) {
+        const QVariantMap row = v.toMap();
+        if (row["isPrimary"].toBool()) {
+            ++primaries;
+            EXPECT_EQ(row["id"].toString(), QString::number(kDdcMonitor));
+        }
+        const QString expected = row["id"].toString() == QString::number(kPanel) ? "System" : "DDC/CI";
+        EXPECT_EQ(row["badge"].toString(), expected);
+    }
+    EXPECT_EQ(primaries, 1);
+}
+
+TEST_F(SettingsViewTest, RenamingADisplayAndClearingItsName) {
+    connectThreeDisplays();
+    const QString id = QString::number(kDdcMonitor);
+    DisplaysSettingsModel model;
+    model.beginRename(id);
+    EXPECT_EQ(model.editingDisplayId(), id);
+    EXPECT_EQ(model.customName(), "");
+    model.setCustomName(QStringLiteral("  "));
+    model.saveRename();
+    drainEvents();
+    EXPECT_EQ(SettingsManager::shared().loadDisplayCustomNames().value(id), "  ");
+    EXPECT_EQ(model.editingDisplayId(), "");
+
+    // The field starts with the stored name; saving it empty removes it.
+    model.beginRename(id);
+    EXPECT_EQ(model.customName(), "  ");
+    model.setCustomName(QString());
+    model.saveRename();
+    drainEvents();
+    EXPECT_FALSE(SettingsManager::shared().loadDisplayCustomNames().contains(id));
+
+    // Cancel stores nothing.
+    model.beginRename(id);
+    model.setCustomName(QStringLiteral("Desk"));
+    model.cancelRename();
+    drainEvents();
+    EXPECT_FALSE(SettingsManager::shared().loadDisplayCustomNames().contains(id));
+}
+
+TEST_F(SettingsViewTest, TheRenameDialogSavesOnReturn) {
+    connectThreeDisplays();
+    QQuickItem* view = load(QStringLiteral("DisplaysSettingsView { width: 520 }"));
+    ASSERT_TRUE(view);
+    auto* model = view->property("model").value<DisplaysSettingsModel*>();
+    ASSERT_TRUE(model);
+    model->beginRename(QString::number(kPanel));
+    drainEvents();
+    auto* field = find("displayNameField");
+    ASSERT_TRUE(field);
+    EXPECT_TRUE(field->hasActiveFocus());
+    typeText(QStringLiteral("Laptop"));
+    keyClick(Qt::Key_Return);
+    drainEvents();
+    EXPECT_EQ(SettingsManager::shared().loadDisplayCustomNames().value(QString::number(kPanel)), "Laptop");
+    EXPECT_EQ(model->editingDisplayId(), "");
+}
+
+// Night Shift
+
+TEST_F(SettingsViewTest, TheHourPickersFillInTheDefaultRange) {
+    NightShiftSchedule stored = NightShiftSchedule::defaultSchedule();
+    stored.customTimeRange.reset();
+    SettingsManager::shared().saveNightShiftSchedule(stored);
+    {
+        NightShiftSettingsModel model;
+        EXPECT_EQ(model.startHour(), 22);
+        EXPECT_EQ(model.endHour(), 7);
+        model.chooseEndHour(6);
+        EXPECT_EQ(SettingsManager::shared().loadNightShiftSchedule().customTimeRange, (TimeRange{{22, 0}, {6, 0}}));
+        EXPECT_EQ(ColorTemperatureController::shared().schedule(), model.schedule());
+    }
+    SettingsManager::shared().saveNightShiftSchedule(stored);
+    {
+        NightShiftSettingsModel model;
+        model.chooseStartHour(21);
+        EXPECT_EQ(SettingsManager::shared().loadNightShiftSchedule().customTimeRange, (TimeRange{{21, 0}, {7, 0}}));
+    }
+    stored.customTimeRange = TimeRange{{22, 30}, {7, 15}};
+    SettingsManager::shared().saveNightShiftSchedule(stored);
+    {
+        NightShiftSettingsModel model;
+        model.chooseStartHour(23);
+        EXPECT_EQ(SettingsManager::shared().loadNightShiftSchedule().customTimeRange, (TimeRange{{23, 30}, {7, 15}}));
+        // The custom hours survive a change of mode.
+        model.chooseMode(int(NightShiftSchedule::ScheduleMode::sunsetToSunrise));
+        EXPECT_EQ(SettingsManager::shared().loadNightShiftSchedule().customTimeRange, (TimeRange{{23, 30}, {7, 15}}));
+        EXPECT_FALSE(model.isCustom());
+    }
+}
+
+TEST_F(SettingsViewTest, TheDurationIsStoredWhenTheDragEnds) {
+    NightShiftSettingsModel model;
+    model.dragDuration(119, 238);
+    EXPECT_EQ(model.transitionDuration(), 60);
+    EXPECT_EQ(SettingsManager::shared().loadNightShiftSchedule().transitionDuration, 30);
+    model.endDurationDrag();
+    EXPECT_EQ(SettingsManager::shared().loadNightShiftSchedule().transitionDuration, 60);
+    EXPECT_EQ(ColorTemperatureController::shared().schedule().transitionDuration, 60);
+}
+
+// Profiles
+
+TEST_F(SettingsViewTest, TheFirstProfileIsSelectedAndFollowsTheStoredList) {
+    ProfileManager& manager = ProfileManager::shared();
+    ASSERT_FALSE(manager.profiles().empty());
+    ProfilesSettingsModel model;
+    EXPECT_EQ(model.selectedId(), ProfilesSettingsModel::idText(manager.profiles().front().id));
+    manager.renameProfile(manager.profiles().front().id, QStringLiteral("Office"));
+    EXPECT_EQ(model.selectedName(), "Office");
+}
+
+TEST_F(SettingsViewTest, ReturnInTheNameFieldRenamesTheProfile) {
+    QQuickItem* view = load(QStringLiteral("ProfilesSettingsView { width: 520 }"));
+    ASSERT_TRUE(view);
+    auto* field = find("profileNameField");
+    ASSERT_TRUE(field);
+    field->forceActiveFocus();
+    keyClick(Qt::Key_End);
+    typeText(QStringLiteral(" 2"));
+    const QUuid first = ProfileManager::shared().profiles().front().id;
+    const QString before = ProfileManager::shared().profiles().front().name;
+    EXPECT_EQ(ProfileManager::shared().profiles().front().name, before);  // typing alone stores nothing
+    keyClick(Qt::Key_Return);
+    drainEvents();
+    EXPECT_EQ(ProfileManager::shared().profiles().front().id, first);
+    EXPECT_EQ(ProfileManager::shared().profiles().front().name, before + QStringLiteral(" 2"));
+
+    // An empty name is stored as typed.
+    field->setProperty("text", QString());
+    keyClick(Qt::Key_Return);
+    drainEvents();
+    EXPECT_EQ(ProfileManager::shared().profiles().front().name, "");
+}
+
+TEST_F(SettingsViewTest, TheTriggerCardDescribesEachTrigger) {
+    ProfileManager& manager = ProfileManager::shared();
+    const QUuid id = manager.profiles().front().id;
+    for (const auto& t : manager.profiles().front().triggers) manager.removeTrigger(t.id, id);
+    AutoActivationTrigger power;
+    power.id = QUuid::createUuid();
+    power.type = AutoActivationTrigger::TriggerType::powerSource;
+    power.requiresBattery = true;
+    manager.addTrigger(power, id);
+    AutoActivationTrigger time;
+    time.id = QUuid::createUuid();
+    time.type = AutoActivationTrigger::TriggerType::timeOfDay;
+    time.timeRange = TimeRange{{22, 0}, {7, 0}};
+    manager.addTrigger(time, id);
+
+    ProfilesSettingsModel model;
+    QStringList descriptions;
+    for (const QVariant& t : model.triggers()) descriptions << t.toMap()["description"].toString();
+    EXPECT_EQ(descriptions, (QStringList{"When on battery", "Between 22:00 and 7:00"}));
+    model.removeTrigger(ProfilesSettingsModel::idText(power.id));
+    EXPECT_EQ(model.triggers().size(), 1);
+}
+
+TEST_F(SettingsViewTest, TheAddTriggerSheetBuildsOneKindOfTrigger) {
+    connectThreeDisplays();
+    const QUuid id = ProfileManager::shared().profiles().front().id;
+    auto lastTrigger = [&] { return ProfileManager::shared().profiles().front().triggers.back(); };
+    {
+        AddTriggerModel sheet;
+        sheet.setProfileId(ProfilesSettingsModel::idText(id));
+        sheet.createTrigger();
+        EXPECT_EQ(lastTrigger().type, AutoActivationTrigger::TriggerType::timeOfDay);
+        EXPECT_EQ(lastTrigger().timeRange, (TimeRange{{22, 0}, {7, 0}}));
+        EXPECT_FALSE(lastTrigger().requiresBattery);
+    }
+    {
+        AddTriggerModel sheet;
+        sheet.setProfileId(ProfilesSettingsModel::idText(id));
+        sheet.setTypeIndex(1);
+        sheet.createTrigger();
+        EXPECT_EQ(lastTrigger().requiresBattery, true);
+        EXPECT_FALSE(lastTrigger().timeRange);
+    }
+    {
+        AddTriggerModel sheet;
+        sheet.setProfileId(ProfilesSettingsModel::idText(id));
+        sheet.setTypeIndex(2);
+        const QString key = DisplayManager::shared().displays().front().persistentId();
+        sheet.toggleDisplay(key);
+        sheet.toggleDisplay(key);
+        sheet.createTrigger();
+        EXPECT_EQ(lastTrigger().requiredDisplayIds, QSet<QString>{});
+    }
+}
+
+// Shortcuts
+
+TEST_F(SettingsViewTest, UnboundActionsShowNotSetUntilTheReset) {
+    hotkeys::HotkeyMap some;
+    some[hotkeys::HotkeyAction::toggleQuickDim] = {2, {hotkeys::ModifierKey::option, hotkeys::ModifierKey::command}};
+    SettingsManager::shared().saveHotkeys(some);
+    HotkeyManager::shared();
+
+    QQuickItem* view = load(QStringLiteral("ShortcutsSettingsView { width: 520 }"));
+    ASSERT_TRUE(view);
+    auto* model = view->property("model").value<ShortcutsSettingsModel*>();
+    ASSERT_TRUE(model);
+    QStringList keys;
+    for (const QVariant& row : model->rows()) keys << row.toMap()["keys"].toString();
+    EXPECT_EQ(keys, (QStringList{"", "Alt+Super+D", "", "", "", ""}));
+    auto visibleCount = [&](const char* name) {
+        int n = 0;
+        for (QQuickItem* item : findAll(name)) n += item->isVisible();
+        return n;
+    };
+    EXPECT_EQ(visibleCount("notSetText"), 5);
+    EXPECT_EQ(visibleCount("keyChip"), 1);
+
+    model->resetToDefaults();
+    drainEvents();
+    EXPECT_EQ(visibleCount("notSetText"), 0);
+    EXPECT_EQ(visibleCount("keyChip"), 6);
+    EXPECT_EQ(model->rows().front().toMap()["keys"].toString(), "Alt+Super+M");
+}
+
+TEST_F(SettingsViewTest, ThePermissionButtonOpensTheDesktopsKeyboardSettings) {
+    ShortcutsSettingsModel model;
+    model.setKeyboardSettingsCommand(KeyboardSettingsCommand::forDesktop(QStringLiteral("KDE")));
+    ASSERT_TRUE(model.canOpenKeyboardSettings());
+    model.openKeyboardSettings();
+    ASSERT_EQ(platform.workspace->started.size(), 1u);
+    EXPECT_EQ(platform.workspace->started[0].first, "systemsettings");
+    EXPECT_EQ(platform.workspace->started[0].second, QStringList{"kcm_keys"});
+
+    model.setKeyboardSettingsCommand(std::nullopt);
+    EXPECT_FALSE(model.canOpenKeyboardSettings());
+}
+
+// Advanced
+
+TEST_F(SettingsViewTest, ResetAllSettingsLeavesAValidFileWithTheDefaults) {
+    QTemporaryDir dir;
+    auto file = std::make_unique<FilePreferences>(dir.path());
+    FilePreferences* prefs = file.get();
+    platform.context().platform().preferences = std::move(file);
+
+    Preferences& defaults = SettingsManager::shared().defaults();
+    ASSERT_EQ(&defaults, prefs);
+    defaults.setInteger(keys::quickDimPercentage, 45);
+    defaults.setBool(keys::contrastEnabled, true);
+    defaults.setBool(keys::sentryEnabled, false);
+    SettingsManager::shared().saveCustomName(QStringLiteral("Desk"), QStringLiteral("7"));
+    defaults.synchronize();
+
+    AdvancedSettingsModel advanced;
+    EXPECT_TRUE(advanced.contrastEnabled());
+    advanced.resetAllSettings();
+    advanced.resetAllSettings();  // a second press changes nothing further
+
+    QFile stored(prefs->filePath());
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    QJsonParseError error{};
+    const QJsonDocument json = QJsonDocument::fromJson(stored.readAll(), &error);
+    EXPECT_EQ(error.error, QJsonParseError::NoError);
+    ASSERT_TRUE(json.isObject());
+    EXPECT_TRUE(json.object().isEmpty());
+
+    EXPECT_EQ(defaults.integerValue(keys::quickDimPercentage), 20);
+    EXPECT_FALSE(defaults.boolValue(keys::contrastEnabled));
+    EXPECT_TRUE(defaults.boolValue(keys::sentryEnabled));
+    EXPECT_TRUE(defaults.boolValue(keys::restoreOnQuit));
+    EXPECT_TRUE(SettingsManager::shared().loadDisplayCustomNames().isEmpty());
+
+    // A new reader of the file starts from the same state.
+    FilePreferences reread(dir.path());
+    EXPECT_FALSE(reread.storedValue(keys::quickDimPercentage).isValid());
+    GeneralSettingsModel general;
+    EXPECT_EQ(general.quickDimPercentage(), 20);
+    EXPECT_FALSE(AdvancedSettingsModel().contrastEnabled());
+}
+
+TEST_F(SettingsViewTest, TheContrastSwitchWritesItsPreferenceOnEveryChange) {
+    AdvancedSettingsModel model;
+    const int writes = platform.preferences->writes;
+    model.setContrastEnabled(true);
+    model.setContrastEnabled(false);
+    EXPECT_EQ(platform.preferences->writes, writes + 2);
+    EXPECT_EQ(platform.preferences->stored().value(keys::contrastEnabled), false);
+}
+
+// Keyboard
+
+TEST_F(SettingsViewTest, SpaceAndReturnFlipASwitchAndEscapeClosesTheSheet) {
+    QQuickItem* view = load(QStringLiteral("ProfilesSettingsView { width: 520 }"));
+    ASSERT_TRUE(view);
+    auto* toggle = find("autoActivationSwitch");
+    auto* card = find("triggerCard");
+    ASSERT_TRUE(toggle && card);
+    toggle->forceActiveFocus();
+    keyClick(Qt::Key_Space, QStringLiteral(" "));
+    drainEvents();
+    EXPECT_FALSE(card->isVisible());
+    keyClick(Qt::Key_Return);
+    drainEvents();
+    EXPECT_TRUE(card->isVisible());
+
+    auto* add = find("addTriggerButton");
+    ASSERT_TRUE(add);
+    add->forceActiveFocus();
+    keyClick(Qt::Key_Return);
+    drainEvents();
+    EXPECT_TRUE(view->property("showingAddTrigger").toBool());
+    ASSERT_TRUE(find("addTriggerSheet"));
+    keyClick(Qt::Key_Escape);
+    drainEvents();
+    EXPECT_FALSE(view->property("showingAddTrigger").toBool());
+    EXPECT_EQ(ProfileManager::shared().profiles().front().triggers, Profile::defaultProfiles().front().triggers);
+}
+
+TEST_F(SettingsViewTest, TabMovesThroughTheControlsInOrder) {
+    QQuickItem* view = load(QStringLiteral("AdvancedSettingsView { width: 520 }"));
+    ASSERT_TRUE(view);
+    QStringList reached;
+    view->forceActiveFocus();
+    for (int i = 0; i < 3; ++i) {
+        keyClick(Qt::Key_Tab);
+        drainEvents();
+        QQuickItem* focused = window->activeFocusItem();
+        ASSERT_TRUE(focused);
+        reached << focused->property("text").toString();
+    }
+    EXPECT_EQ(reached, (QStringList{"", "Refresh Displays", "Reset All Settings"}));
+}
