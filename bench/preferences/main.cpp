@@ -68,7 +68,8 @@ bool wideFileRun(const char* name, const std::string& text) {
     QTemporaryDir tmp;
     if (!tmp.isValid()) return false;
     QFile file(tmp.filePath(FilePreferences::kFileName));
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), qint64(text.size())) != qint64(text.size()))
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(text.data(), qint64(text.size())) != qint64(text.size()))
         return false;
     file.close();
 
@@ -104,10 +105,11 @@ bool wideFileRun(const char* name, const std::string& text) {
     const double writtenCpu = threadCpuMillis() - cpu;
 
     std::printf("%s: %.2f MB file\n", name, double(text.size()) / 1e6);
-    std::printf("  load %.1f ms (cpu %.1f), start-up reads %.1f ms (cpu %.1f; %lld levels, %zu profiles), "
-                "write %.1f ms (cpu %.1f; %.2f MB); each target < 100 ms\n",
-                opened, openedCpu, read, readCpu, static_cast<long long>(brightness.size()), profiles.size(),
-                written, writtenCpu, double(QFile(prefs->filePath()).size()) / 1e6);
+    std::printf(
+        "  load %.1f ms (cpu %.1f), start-up reads %.1f ms (cpu %.1f; %lld levels, %zu profiles), "
+        "write %.1f ms (cpu %.1f; %.2f MB); each target < 100 ms\n",
+        opened, openedCpu, read, readCpu, static_cast<long long>(brightness.size()), profiles.size(), written,
+        writtenCpu, double(QFile(prefs->filePath()).size()) / 1e6);
     return true;
 }
 
@@ -167,19 +169,22 @@ int main(int argc, char** argv) {
 
     // Wide objects: inserting into an ordered map one key at a time must not
     // search all earlier keys.
-    const std::string levels = R"({"perDisplayBrightness":{"dict":)" + wideObject("Maker-Model ", 80'000) + "}}";
+    const std::string levels =
+        R"({"perDisplayBrightness":{"dict":)" + wideObject("Maker-Model ", 80'000) + "}}";
     const std::string unreadableProfiles = R"({"profiles":)" + wideObject("k", 100'000) + "}";
     const std::string wideProfile = std::string(R"({"profiles":{"json":[{)") + kProfileFields + "," +
                                     wideObject("k", 100'000).substr(1) + "]}}";
     const std::string both = R"({"perDisplayBrightness":{"dict":)" + wideObject("Maker-Model ", 80'000) +
-                             R"(},"profiles":{"bytes":")" + [] {
+                             R"(},"profiles":{"bytes":")" +
+                             [] {
                                  std::string escaped;
                                  for (char c : wideObject("k", 100'000)) {
                                      if (c == '"') escaped += '\\';
                                      escaped += c;
                                  }
                                  return escaped;
-                             }() + "\"}}";
+                             }() +
+                             "\"}}";
     // A first run warms up the allocator and the page cache; the figures that follow are for later runs.
     wideFileRun("warm-up", levels);
     bool ok = wideFileRun("80,000 display levels in one dictionary", levels) &&

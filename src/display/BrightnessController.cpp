@@ -214,7 +214,8 @@ void BrightnessController::setupObservers() {
     // A display id names a port, not a monitor: the stored levels are re-sent from
     // the list as it is after the debounced refresh, keyed by the monitor there now.
     AppContext::current().notificationCenter().addObserver(
-        notifications::displaysDidChange, this, [this](const Notification&) { m_reapplyAfterRefresh = true; });
+        notifications::displaysDidChange, this,
+        [this](const Notification&) { m_reapplyAfterRefresh = true; });
     connect(&DisplayManager::shared(), &DisplayManager::displaysChanged, this, [this] {
         if (!m_reapplyAfterRefresh) return;
         m_reapplyAfterRefresh = false;

@@ -48,7 +48,8 @@ public:
 protected:
     void notifyCanCheckForUpdatesChanged() {
         for (int token : tokens())
-            if (auto it = m_observers.find(token); it != m_observers.end() && it->second.canCheckForUpdatesChanged)
+            if (auto it = m_observers.find(token);
+                it != m_observers.end() && it->second.canCheckForUpdatesChanged)
                 it->second.canCheckForUpdatesChanged();
     }
     void notifyCheckFinished(const CheckResult& result) {

@@ -19,7 +19,8 @@ void open(const QUrl& url) {
 }  // namespace
 
 AdvancedSettingsModel::AdvancedSettingsModel(QObject* parent)
-    : QObject(parent), m_contrastEnabled(SettingsManager::shared().defaults().boolValue(keys::contrastEnabled)) {}
+    : QObject(parent),
+      m_contrastEnabled(SettingsManager::shared().defaults().boolValue(keys::contrastEnabled)) {}
 
 void AdvancedSettingsModel::setContrastEnabled(bool value) {
     if (value == m_contrastEnabled) return;
@@ -28,11 +29,15 @@ void AdvancedSettingsModel::setContrastEnabled(bool value) {
     emit contrastEnabledChanged();
 }
 
-QString AdvancedSettingsModel::versionText() const { return SettingsFormat::versionText(QStringLiteral("1.0")); }
+QString AdvancedSettingsModel::versionText() const {
+    return SettingsFormat::versionText(QStringLiteral("1.0"));
+}
 
 bool AdvancedSettingsModel::hasWebsite() const { return !QStringLiteral(DOVRA_WEBSITE_URL).isEmpty(); }
 
-bool AdvancedSettingsModel::hasReportAddress() const { return !QStringLiteral(DOVRA_REPORT_ADDRESS).isEmpty(); }
+bool AdvancedSettingsModel::hasReportAddress() const {
+    return !QStringLiteral(DOVRA_REPORT_ADDRESS).isEmpty();
+}
 
 void AdvancedSettingsModel::refreshDisplays() {
     spawn([]() -> QCoro::Task<> { co_await DisplayManager::shared().refreshDisplays(); });

@@ -11,7 +11,8 @@ namespace dovra {
 class AdvancedSettingsModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(bool contrastEnabled READ contrastEnabled WRITE setContrastEnabled NOTIFY contrastEnabledChanged)
+    Q_PROPERTY(
+        bool contrastEnabled READ contrastEnabled WRITE setContrastEnabled NOTIFY contrastEnabledChanged)
     Q_PROPERTY(QString versionText READ versionText CONSTANT)
     Q_PROPERTY(bool hasWebsite READ hasWebsite CONSTANT)
     Q_PROPERTY(bool hasReportAddress READ hasReportAddress CONSTANT)

@@ -11,7 +11,8 @@
 namespace dovra {
 
 DisplaysSettingsModel::DisplaysSettingsModel(QObject* parent) : QObject(parent) {
-    connect(&DisplayManager::shared(), &DisplayManager::displaysChanged, this, &DisplaysSettingsModel::displaysChanged);
+    connect(&DisplayManager::shared(), &DisplayManager::displaysChanged, this,
+            &DisplaysSettingsModel::displaysChanged);
 }
 
 QVariantList DisplaysSettingsModel::displays() const {

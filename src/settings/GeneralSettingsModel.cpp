@@ -16,7 +16,9 @@ GeneralSettingsModel::GeneralSettingsModel(QObject* parent) : QObject(parent) {
     m_softwareUpdater = new SoftwareUpdater(this);
 }
 
-QString GeneralSettingsModel::versionText() const { return SettingsFormat::versionText(QStringLiteral("1.0.0")); }
+QString GeneralSettingsModel::versionText() const {
+    return SettingsFormat::versionText(QStringLiteral("1.0.0"));
+}
 
 void GeneralSettingsModel::setLaunchAtLogin(bool value) {
     if (value == m_launchAtLogin) return;

@@ -10,7 +10,8 @@ std::optional<KeyboardSettingsCommand> KeyboardSettingsCommand::forDesktop(const
         if (desktop == QLatin1String("KDE"))
             return KeyboardSettingsCommand{QStringLiteral("systemsettings"), {QStringLiteral("kcm_keys")}};
         if (desktop == QLatin1String("GNOME"))
-            return KeyboardSettingsCommand{QStringLiteral("gnome-control-center"), {QStringLiteral("keyboard")}};
+            return KeyboardSettingsCommand{QStringLiteral("gnome-control-center"),
+                                           {QStringLiteral("keyboard")}};
         if (desktop == QLatin1String("XFCE"))
             return KeyboardSettingsCommand{QStringLiteral("xfce4-keyboard-settings"), {}};
     }

@@ -17,7 +17,8 @@ NightShiftSettingsModel::NightShiftSettingsModel(QObject* parent)
 QStringList NightShiftSettingsModel::modeTitles() const {
     using Mode = NightShiftSchedule::ScheduleMode;
     QStringList titles;
-    for (Mode mode : {Mode::manual, Mode::sunsetToSunrise, Mode::custom}) titles << NightShiftSchedule::rawValue(mode);
+    for (Mode mode : {Mode::manual, Mode::sunsetToSunrise, Mode::custom})
+        titles << NightShiftSchedule::rawValue(mode);
     return titles;
 }
 
@@ -30,7 +31,8 @@ int NightShiftSettingsModel::endHour() const {
 }
 
 TimeRange& NightShiftSettingsModel::customRange() {
-    if (!m_schedule.customTimeRange) m_schedule.customTimeRange = TimeRange{{kDefaultStartHour, 0}, {kDefaultEndHour, 0}};
+    if (!m_schedule.customTimeRange)
+        m_schedule.customTimeRange = TimeRange{{kDefaultStartHour, 0}, {kDefaultEndHour, 0}};
     return *m_schedule.customTimeRange;
 }
 

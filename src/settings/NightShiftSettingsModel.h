@@ -22,7 +22,8 @@ class NightShiftSettingsModel : public QObject {
     Q_PROPERTY(int startHour READ startHour NOTIFY scheduleChanged)
     Q_PROPERTY(int endHour READ endHour NOTIFY scheduleChanged)
     Q_PROPERTY(int transitionDuration READ transitionDuration NOTIFY scheduleChanged)
-    Q_PROPERTY(bool applyToAllDisplays READ applyToAllDisplays WRITE setApplyToAllDisplays NOTIFY scheduleChanged)
+    Q_PROPERTY(
+        bool applyToAllDisplays READ applyToAllDisplays WRITE setApplyToAllDisplays NOTIFY scheduleChanged)
 public:
     explicit NightShiftSettingsModel(QObject* parent = nullptr);
 

@@ -76,7 +76,9 @@ void ProfilesSettingsModel::removeTrigger(const QString& triggerId) {
 
 void ProfilesSettingsModel::applySelected() {
     if (!m_selected) return;
-    spawn([profile = *m_selected]() -> QCoro::Task<> { co_await ProfileManager::shared().applyProfile(profile); });
+    spawn([profile = *m_selected]() -> QCoro::Task<> {
+        co_await ProfileManager::shared().applyProfile(profile);
+    });
 }
 
 void ProfilesSettingsModel::updateSelected() {

@@ -37,7 +37,8 @@ double SettingsFormat::transitionKnobOffset(double minutes, double width) {
 QString SettingsFormat::hourLabel(int hour) { return QString::asprintf("%02d:00", hour); }
 
 QString SettingsFormat::displayCountText(int count) {
-    return QString::number(count) + QStringLiteral(" display") + (count == 1 ? QString() : QStringLiteral("s"));
+    return QString::number(count) + QStringLiteral(" display") +
+           (count == 1 ? QString() : QStringLiteral("s"));
 }
 
 QString SettingsFormat::controlPathBadge(bool isBuiltIn, bool supportsDDC) {
@@ -60,7 +61,9 @@ QString SettingsFormat::triggerDescription(const AutoActivationTrigger& trigger)
             return QStringLiteral("When %1 display(s) connected").arg(trigger.requiredDisplayIds->size());
         case Type::timeOfDay:
             if (!trigger.timeRange) return QStringLiteral("Time of day");
-            return QStringLiteral("Between %1:00 and %2:00").arg(trigger.timeRange->start.hour).arg(trigger.timeRange->end.hour);
+            return QStringLiteral("Between %1:00 and %2:00")
+                .arg(trigger.timeRange->start.hour)
+                .arg(trigger.timeRange->end.hour);
         case Type::powerSource:
             return trigger.requiresBattery.value_or(false) ? QStringLiteral("When on battery")
                                                            : QStringLiteral("When plugged in");

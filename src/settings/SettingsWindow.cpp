@@ -19,7 +19,8 @@ QPointer<QQuickWindow>& window() {
 
 QQuickWindow* createWindow() {
     QQmlComponent component(&settingsEngine());
-    component.setData("import Dovra\nSettingsWindow {}\n", QUrl(QStringLiteral("qrc:/dovra/SettingsWindowLoader.qml")));
+    component.setData("import Dovra\nSettingsWindow {}\n",
+                      QUrl(QStringLiteral("qrc:/dovra/SettingsWindowLoader.qml")));
     QObject* object = component.create();
     auto* created = qobject_cast<QQuickWindow*>(object);
     if (!created) {

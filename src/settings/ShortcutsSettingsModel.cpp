@@ -21,7 +21,8 @@ QVariantList ShortcutsSettingsModel::rows() const {
         QVariantMap row;
         row[QStringLiteral("title")] = hotkeys::rawValue(action);
         const auto it = bindings.find(action);
-        row[QStringLiteral("keys")] = it == bindings.end() ? QString() : SettingsFormat::hotkeyText(it->second);
+        row[QStringLiteral("keys")] =
+            it == bindings.end() ? QString() : SettingsFormat::hotkeyText(it->second);
         list.append(row);
     }
     return list;

@@ -54,7 +54,8 @@ void SoftwareUpdater::showResult(const Updater::CheckResult& result) {
 
 void SoftwareUpdater::openReleasePage() {
     if (!m_releasePage.isValid()) return;
-    if (Workspace* workspace = AppContext::current().platform().workspace.get()) workspace->openUrl(m_releasePage);
+    if (Workspace* workspace = AppContext::current().platform().workspace.get())
+        workspace->openUrl(m_releasePage);
 }
 
 }  // namespace dovra

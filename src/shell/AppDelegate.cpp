@@ -64,7 +64,8 @@ void AppDelegate::applicationDidFinishLaunching() {
 
 void AppDelegate::applicationWillTerminate() {
     SettingsManager& settings = SettingsManager::shared();
-    if (auto* brightness = AppContext::current().find<BrightnessController>()) brightness->dropPendingDDCWrites();
+    if (auto* brightness = AppContext::current().find<BrightnessController>())
+        brightness->dropPendingDDCWrites();
     if (settings.defaults().boolValue(keys::restoreOnQuit))
         BrightnessController::shared().gammaService().restoreAllOriginalGamma();
     settings.defaults().synchronize();

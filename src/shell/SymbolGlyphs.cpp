@@ -46,9 +46,7 @@ const QHash<QString, QString>& table() {
 
 }  // namespace
 
-QString SymbolGlyphs::glyph(const QString& symbolName) {
-    return table().value(symbolName, neutralGlyph());
-}
+QString SymbolGlyphs::glyph(const QString& symbolName) { return table().value(symbolName, neutralGlyph()); }
 
 QStringList SymbolGlyphs::knownNames() { return table().keys(); }
 

@@ -8,7 +8,9 @@ using namespace dovra;
 
 namespace {
 
-std::string nestedArrays(int depth) { return std::string(size_t(depth), '[') + std::string(size_t(depth), ']'); }
+std::string nestedArrays(int depth) {
+    return std::string(size_t(depth), '[') + std::string(size_t(depth), ']');
+}
 
 TEST(JsonDocumentTest, DepthIsLimitedWithoutWalkingTheText) {
     const struct {

@@ -439,7 +439,8 @@ TEST_F(BrightnessControllerTest, QuitDropsQueuedDDCWritesSoTheStoredLevelIsTheLa
     platform.framebufferI2C->onSend = [] { QThread::msleep(20); };
 
     // Twenty quick steps down from 30, as from a held shortcut; none awaited.
-    for (int i = 0; i < 20; ++i) spawn([&bc, monitor, i]() { return bc.setBrightness(monitor, 30 - (i + 1) * 5); });
+    for (int i = 0; i < 20; ++i)
+        spawn([&bc, monitor, i]() { return bc.setBrightness(monitor, 30 - (i + 1) * 5); });
     ASSERT_TRUE(test::runUntil([&] { return !monitorValues().empty(); }));
     const size_t sentBeforeQuit = monitorValues().size();
     bc.dropPendingDDCWrites();

@@ -48,7 +48,8 @@ std::vector<Ramp> readRamps(const QString& path) {
 std::vector<uint16_t> identityRamp(size_t size) {
     std::vector<uint16_t> ramp;
     for (int c = 0; c < 3; ++c)
-        for (size_t i = 0; i < size; ++i) ramp.push_back(uint16_t(std::lround(double(i) * 65535.0 / double(size - 1))));
+        for (size_t i = 0; i < size; ++i)
+            ramp.push_back(uint16_t(std::lround(double(i) * 65535.0 / double(size - 1))));
     return ramp;
 }
 
@@ -85,7 +86,8 @@ protected:
 
     void SetUp() override {
         ASSERT_TRUE(home.isValid());
-        for (const char* dir : {"config", "runtime", "state"}) QDir(home.path()).mkpath(QLatin1StringView(dir));
+        for (const char* dir : {"config", "runtime", "state"})
+            QDir(home.path()).mkpath(QLatin1StringView(dir));
         QFile::setPermissions(home.filePath(QStringLiteral("runtime")),
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         RandrServerControl control;
@@ -128,8 +130,10 @@ protected:
     QJsonObject storedBrightness() const {
         QFile file(preferencesFile());
         if (!file.open(QIODevice::ReadOnly)) return {};
-        const QJsonObject entry =
-            QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("perDisplayBrightness")).toObject();
+        const QJsonObject entry = QJsonDocument::fromJson(file.readAll())
+                                      .object()
+                                      .value(QStringLiteral("perDisplayBrightness"))
+                                      .toObject();
         return entry.value(QStringLiteral("dict")).toObject();
     }
 
@@ -147,13 +151,16 @@ TEST_F(EndToEnd, ShortcutDimsByGammaStoresTheLevelAndQuitRestoresTheOriginal) {
     press("super+alt+Down");
     ASSERT_TRUE(runUntil([&] { return countSets(readRamps(gammaLog())) >= 1; }, 5000)) << "no ramp was sent";
     std::vector<Ramp> ramps = readRamps(gammaLog());
-    const auto firstSet = std::find_if(ramps.begin(), ramps.end(), [](const Ramp& r) { return r.kind == "set"; });
-    const auto firstGet = std::find_if(ramps.begin(), ramps.end(), [](const Ramp& r) { return r.kind == "get"; });
+    const auto firstSet =
+        std::find_if(ramps.begin(), ramps.end(), [](const Ramp& r) { return r.kind == "set"; });
+    const auto firstGet =
+        std::find_if(ramps.begin(), ramps.end(), [](const Ramp& r) { return r.kind == "get"; });
     const size_t size = firstSet->values.size() / 3;
     ASSERT_GT(size, 1u);
     // The original is what the app read, or the identity ramp when that read was blank.
     std::vector<uint16_t> original = identityRamp(size);
-    if (firstGet != ramps.end() && firstGet < firstSet && firstGet->values.size() == firstSet->values.size() &&
+    if (firstGet != ramps.end() && firstGet < firstSet &&
+        firstGet->values.size() == firstSet->values.size() &&
         std::any_of(firstGet->values.begin(), firstGet->values.end(), [](uint16_t v) { return v != 0; }))
         original = firstGet->values;
 
@@ -183,7 +190,8 @@ TEST_F(EndToEnd, ShortcutDimsByGammaStoresTheLevelAndQuitRestoresTheOriginal) {
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
     ramps = readRamps(gammaLog());
     ASSERT_FALSE(ramps.empty());
-    const auto lastSet = std::find_if(ramps.rbegin(), ramps.rend(), [](const Ramp& r) { return r.kind == "set"; });
+    const auto lastSet =
+        std::find_if(ramps.rbegin(), ramps.rend(), [](const Ramp& r) { return r.kind == "set"; });
     ASSERT_NE(lastSet, ramps.rend());
     EXPECT_EQ(lastSet->values, original) << "quitting did not write the original ramp back";
 }

@@ -99,12 +99,16 @@ QByteArray preferencesFile() {
         FilePreferences prefs(dir.path());
         prefs.setBool(QStringLiteral("restoreOnQuit"), false);
         prefs.setInteger(QStringLiteral("quickDimPercentage"), 35);
-        prefs.setString(QStringLiteral("activeProfileId"), QStringLiteral("1F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0"));
-        prefs.setDictionary(QStringLiteral("perDisplayBrightness"),
-                            {{QStringLiteral("DEL-41234-1"), QVariant(60)}, {QStringLiteral("BOE-2047-0"), 75}});
-        prefs.setDictionary(QStringLiteral("displayCustomNames"), {{QStringLiteral("66"), QStringLiteral("Left")}});
+        prefs.setString(QStringLiteral("activeProfileId"),
+                        QStringLiteral("1F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0"));
+        prefs.setDictionary(
+            QStringLiteral("perDisplayBrightness"),
+            {{QStringLiteral("DEL-41234-1"), QVariant(60)}, {QStringLiteral("BOE-2047-0"), 75}});
+        prefs.setDictionary(QStringLiteral("displayCustomNames"),
+                            {{QStringLiteral("66"), QStringLiteral("Left")}});
         prefs.setData(QStringLiteral("profiles"), *json::encodeProfiles({sampleProfile()}));
-        prefs.setData(QStringLiteral("nightShiftSchedule"), *json::encodeSchedule(NightShiftSchedule::defaultSchedule()));
+        prefs.setData(QStringLiteral("nightShiftSchedule"),
+                      *json::encodeSchedule(NightShiftSchedule::defaultSchedule()));
         prefs.setData(QStringLiteral("hotkeys"), *json::encodeHotkeys(hotkeys::defaultHotkeys()));
         prefs.setData(QStringLiteral("blob"), QByteArray("\x00\xff\x10", 3));
         prefs.setValue(QStringLiteral("ratio"), QVariant(0.1));
@@ -119,10 +123,12 @@ bool writeSeeds(const QString& dir) {
     ensureApplication();
     NightShiftSchedule custom{NightShiftSchedule::ScheduleMode::custom, range(21, 30, 6, 45), 45, false};
     const auto triggers = sampleTriggers();
-    Tree laptop{{"AC/type", "Mains\n"}, {"AC/online", "0\n"},           {"BAT0/type", "Battery\n"},
-                {"BAT0/scope", "System\n"}, {"BAT0/status", "Discharging\n"}, {"BAT0/present", "1\n"},
-                {"hid-mouse/type", "Battery\n"}, {"hid-mouse/scope", "Device\n"}};
-    Tree ups{{"ups/type", "UPS\n"}, {"ups/status", "Discharging\n"}, {"AC/type", "Mains\n"}, {"AC/online", "1\n"}};
+    Tree laptop{{"AC/type", "Mains\n"},           {"AC/online", "0\n"},
+                {"BAT0/type", "Battery\n"},       {"BAT0/scope", "System\n"},
+                {"BAT0/status", "Discharging\n"}, {"BAT0/present", "1\n"},
+                {"hid-mouse/type", "Battery\n"},  {"hid-mouse/scope", "Device\n"}};
+    Tree ups{
+        {"ups/type", "UPS\n"}, {"ups/status", "Discharging\n"}, {"AC/type", "Mains\n"}, {"AC/online", "1\n"}};
     Tree backlight{{"class/backlight/intel_backlight/type", "raw\n"},
                    {"class/backlight/intel_backlight/max_brightness", "96000\n"},
                    {"class/backlight/intel_backlight/brightness", "48000\n"},
@@ -152,7 +158,8 @@ bool writeSeeds(const QString& dir) {
            put(dir, "profiles", "built-in.json", *json::encodeProfiles(Profile::defaultProfiles())) &&
            put(dir, "profiles", "every-field.json", *json::encodeProfiles({sampleProfile()})) &&
            put(dir, "profiles", "empty.json", *json::encodeProfiles({})) &&
-           put(dir, "schedule", "default.json", *json::encodeSchedule(NightShiftSchedule::defaultSchedule())) &&
+           put(dir, "schedule", "default.json",
+               *json::encodeSchedule(NightShiftSchedule::defaultSchedule())) &&
            put(dir, "schedule", "custom.json", *json::encodeSchedule(custom)) &&
            put(dir, "hotkeys", "default.json", *json::encodeHotkeys(hotkeys::defaultHotkeys())) &&
            put(dir, "hotkeys", "empty.json", *json::encodeHotkeys({})) &&
@@ -198,8 +205,8 @@ bool writeReproducers(const QString& dir) {
            put(dir, "profiles", "deep-arrays-40000.json", deepArrays) &&
            put(dir, "profiles", "wide-object-100000.json", wideProfiles) &&
            put(dir, "hotkeys", "deep-arrays-40000.json", deepArrays) &&
-           put(dir, "schedule", "deep-objects-40000.json", QByteArray("{\"a\":").repeated(40'000) + "1" +
-                                                                QByteArray(40'000, '}'));
+           put(dir, "schedule", "deep-objects-40000.json",
+               QByteArray("{\"a\":").repeated(40'000) + "1" + QByteArray(40'000, '}'));
 }
 
 }  // namespace dovra::fuzz

@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::memcpy(&level, data, sizeof(level));
     QTemporaryDir root;
     if (!root.isValid()) return 0;
-    dovra::fuzz::TreeInput::write(root.path(), dovra::fuzz::bytesOf(data + sizeof(level), size - sizeof(level)));
+    dovra::fuzz::TreeInput::write(root.path(),
+                                  dovra::fuzz::bytesOf(data + sizeof(level), size - sizeof(level)));
 
     dovra::BacklightPanelBrightness panel(root.path(), {});
     const QString backlight = root.path() + QStringLiteral("/class/backlight");

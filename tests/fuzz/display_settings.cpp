@@ -4,6 +4,7 @@
 #include "model/JsonCodec.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    dovra::fuzz::checkRoundTrip(data, size, dovra::json::decodeDisplaySettings, dovra::json::encodeDisplaySettings);
+    dovra::fuzz::checkRoundTrip(data, size, dovra::json::decodeDisplaySettings,
+                                dovra::json::encodeDisplaySettings);
     return 0;
 }

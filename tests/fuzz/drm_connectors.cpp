@@ -25,7 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!framebuffers) return 0;
     for (size_t i = 0; i < framebuffers->size(); ++i) {
         const auto& framebuffer = (*framebuffers)[i];
-        if (i > 0) FUZZ_CHECK(!SysfsFramebufferI2C::connectorNameLess(framebuffer.name, (*framebuffers)[i - 1].name));
+        if (i > 0)
+            FUZZ_CHECK(
+                !SysfsFramebufferI2C::connectorNameLess(framebuffer.name, (*framebuffers)[i - 1].name));
         FUZZ_CHECK(framebuffer.displays.size() <= 1);
         const auto buses = drm.adapterNumbers(framebuffer.name);
         const auto count = drm.i2cBusCount(framebuffer);

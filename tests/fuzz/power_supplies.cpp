@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(description.contains(QStringLiteral("Name")));
         if (description.contains(dovra::powersource::stateKey)) {
             const QString state = description.value(dovra::powersource::stateKey).toString();
-            FUZZ_CHECK(state == dovra::powersource::batteryPowerValue || state == dovra::powersource::acPowerValue);
+            FUZZ_CHECK(state == dovra::powersource::batteryPowerValue ||
+                       state == dovra::powersource::acPowerValue);
         }
     }
     return 0;

@@ -11,9 +11,14 @@
 #include "nightshift/SunriseSunsetService.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const char* const kZones[] = {"UTC",          "Europe/Helsinki",  "America/Santiago",
-                                         "America/Havana", "Pacific/Kiritimati", "Pacific/Pago_Pago",
-                                         "Asia/Kathmandu", "Australia/Lord_Howe"};
+    static const char* const kZones[] = {"UTC",
+                                         "Europe/Helsinki",
+                                         "America/Santiago",
+                                         "America/Havana",
+                                         "Pacific/Kiritimati",
+                                         "Pacific/Pago_Pago",
+                                         "Asia/Kathmandu",
+                                         "Australia/Lord_Howe"};
     double numbers[3] = {};
     if (size < sizeof(numbers) + 2) return 0;
     std::memcpy(numbers, data, sizeof(numbers));

@@ -28,7 +28,9 @@ namespace {
 constexpr size_t kGrowthFactor = 8;
 constexpr size_t kGrowthAllowance = 64;
 
-std::string nestedArrays(int depth) { return std::string(size_t(depth), '[') + std::string(size_t(depth), ']'); }
+std::string nestedArrays(int depth) {
+    return std::string(size_t(depth), '[') + std::string(size_t(depth), ']');
+}
 
 // {"dict":{"a":{"dict":{"a":...{"dict":{}}}}}}: `count` dictionaries, each the
 // only member of the one around it; each takes two levels of the file.
@@ -69,7 +71,8 @@ TEST_F(DeepFileTest, FileNestedTooDeeplyIsMovedAsideWithOneLine) {
     } cases[] = {
         {"40,000 nested arrays under profiles", R"({"profiles":)" + nestedArrays(40'000) + "}"},
         {"50,000 nested arrays at the top", nestedArrays(50'000)},
-        {"18,000 nested typed dictionaries", R"({"perDisplayBrightness":)" + nestedDictionaries(18'000) + "}"},
+        {"18,000 nested typed dictionaries",
+         R"({"perDisplayBrightness":)" + nestedDictionaries(18'000) + "}"},
         {"one level past the limit", R"({"a":)" + nestedArrays(kMaxJsonDepth) + "}"},
         {"deep bytes of JSON", R"({"nightShiftSchedule":{"json":)" + nestedArrays(kMaxJsonDepth - 1) + "}}"},
     };
@@ -130,16 +133,19 @@ TEST_F(DeepFileTest, RewriteStaysWithinAFewTimesWhatTheFileHolds) {
         {"89 bytes at depth 42", R"({"p":)" + nestedArrays(41) + "}\n"},
         {"deep profiles", R"({"profiles":)" + nestedArrays(62) + "}"},
         {"deep profiles as bytes of JSON", R"({"profiles":{"json":)" + nestedArrays(61) + "}}"},
-        {"wide and deep", R"({"a":[[[0)" + [] {
-                              std::string s;
-                              for (int i = 0; i < 2000; ++i) s += ",0";
-                              return s;
-                          }() + "]]]," +
-                              R"("b":[)" + [] {
+        {"wide and deep", R"({"a":[[[0)" +
+                              [] {
+                                  std::string s;
+                                  for (int i = 0; i < 2000; ++i) s += ",0";
+                                  return s;
+                              }() +
+                              "]]]," + R"("b":[)" +
+                              [] {
                                   std::string s;
                                   for (int i = 0; i < 500; ++i) s += (i ? "," : "") + nestedArrays(20);
                                   return s;
-                              }() + "]}"},
+                              }() +
+                              "]}"},
         {"31 nested dictionaries", R"({"d":)" + nestedDictionaries(31) + "}"},
     };
     for (const auto& c : cases) {

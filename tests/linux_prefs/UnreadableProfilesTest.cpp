@@ -25,9 +25,8 @@ namespace {
 const char kBackedUpLine[] = "Stored profiles could not be read; kept under profilesUnreadable\n";
 
 // A profile as another version might have written it, readable but for the noted part.
-const char kProfile[] =
-    R"({"id":"0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0","name":"Desk","displaySettings":[],)"
-    R"("quickDimEnabled":false,"triggers":[],"createdAt":10.5,"modifiedAt":20.5})";
+const char kProfile[] = R"({"id":"0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0","name":"Desk","displaySettings":[],)"
+                        R"("quickDimEnabled":false,"triggers":[],"createdAt":10.5,"modifiedAt":20.5})";
 
 std::string profileWithTrigger(const char* type) {
     std::string p = kProfile;
@@ -104,7 +103,8 @@ TEST_F(UnreadableProfilesTest, WhatTheFileHoldsIsKeptUnderProfilesUnreadable) {
 }
 
 TEST_F(UnreadableProfilesTest, ReadableListIsNotCopied) {
-    const std::string text = std::string(R"({"profiles": {"json":[)") + profileWithTrigger("Time of Day") + "]}}";
+    const std::string text =
+        std::string(R"({"profiles": {"json":[)") + profileWithTrigger("Time of Day") + "]}}";
     test::writeAll(file(), QByteArray::fromStdString(text));
     EXPECT_EQ(start(), "");
     ASSERT_EQ(profiles.size(), 1u);

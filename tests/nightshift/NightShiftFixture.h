@@ -70,7 +70,9 @@ protected:
     // every tint is scaled by them once a level has been sent.
     void dimListedDisplaysByGamma() {
         BrightnessController& bc = BrightnessController::shared();
-        for (const Display& d : DisplayManager::shared().displays()) await(bc.setBrightness(d, bc.brightness(d)));
+        // A copy: a refresh queued at creation may replace the list while a write is awaited.
+        const std::vector<Display> displays = DisplayManager::shared().displays();
+        for (const Display& d : displays) await(bc.setBrightness(d, bc.brightness(d)));
         bc.ddcQueue().waitForDone();
         drainEvents();
     }

@@ -20,7 +20,7 @@ TEST(VersionNumber, ComparesPartByPartAsNumbers) {
         const char* b;
         int order;
     } cases[] = {
-        {"1.10.0", "1.9.9", 1}, {"1.2", "1.2.0", 0}, {"0.1.0", "0.1.1", -1},
+        {"1.10.0", "1.9.9", 1}, {"1.2", "1.2.0", 0},   {"0.1.0", "0.1.1", -1},
         {"v2.0", "1.99", 1},    {" 3 ", "3.0.0.0", 0}, {"1.0.10", "1.0.9", 1},
     };
     for (const auto& c : cases) {
@@ -88,7 +88,8 @@ public:
                 if (!m_response) continue;  // keeps the connection open and silent
                 QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
                     if (!socket->readAll().contains("\r\n\r\n")) return;
-                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n");
+                    socket->write(
+                        "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n");
                     socket->write("Content-Length: " + QByteArray::number(m_response->size()) + "\r\n\r\n");
                     socket->write(*m_response);
                     socket->disconnectFromHost();
@@ -96,7 +97,9 @@ public:
             }
         });
     }
-    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/feed.json").arg(m_server.serverPort())); }
+    QUrl url() const {
+        return QUrl(QStringLiteral("http://127.0.0.1:%1/feed.json").arg(m_server.serverPort()));
+    }
     int requests = 0;
 
 private:
@@ -148,8 +151,10 @@ TEST(FeedUpdater, ChecksAgainstALocalServer) {
         Outcome outcome;
         const char* version;
     } cases[] = {
-        {"newer", R"({"version": "0.2.0", "url": "https://example.org/releases/0.2.0"})", Outcome::updateAvailable, "0.2.0"},
-        {"same", R"({"version": "0.1.0", "url": "https://example.org/releases/0.1.0"})", Outcome::upToDate, "0.1.0"},
+        {"newer", R"({"version": "0.2.0", "url": "https://example.org/releases/0.2.0"})",
+         Outcome::updateAvailable, "0.2.0"},
+        {"same", R"({"version": "0.1.0", "url": "https://example.org/releases/0.1.0"})", Outcome::upToDate,
+         "0.1.0"},
         {"malformed", R"({"version": "0.2.0", "url": )", Outcome::failed, ""},
     };
     for (const auto& c : cases) {
@@ -173,7 +178,8 @@ TEST(FeedUpdater, AServerThatNeverAnswersTimesOutWithOneMessage) {
     const CheckRun run = runCheck(updater);
     ASSERT_TRUE(run.result);
     EXPECT_EQ(run.result->outcome, Outcome::failed);
-    EXPECT_TRUE(run.result->message.contains(QStringLiteral("did not answer in time"))) << run.result->message.toStdString();
+    EXPECT_TRUE(run.result->message.contains(QStringLiteral("did not answer in time")))
+        << run.result->message.toStdString();
     EXPECT_TRUE(updater.canCheckForUpdates());
 }
 
@@ -184,7 +190,8 @@ TEST(FeedUpdater, ARefusedConnectionFails) {
         probe.listen(QHostAddress::LocalHost);
         port = probe.serverPort();
     }
-    FeedUpdater updater(QUrl(QStringLiteral("http://127.0.0.1:%1/feed.json").arg(port)), QStringLiteral("0.1.0"));
+    FeedUpdater updater(QUrl(QStringLiteral("http://127.0.0.1:%1/feed.json").arg(port)),
+                        QStringLiteral("0.1.0"));
     updater.start();
     const CheckRun run = runCheck(updater);
     ASSERT_TRUE(run.result);

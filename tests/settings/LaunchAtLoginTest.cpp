@@ -32,7 +32,8 @@ TEST(XdgAutostartLoginItem, QuotesTheExecutableAsDesktopEntriesRequire) {
         {"/x/`cmd`", R"("/x/\\`cmd\\`")"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(XdgAutostartLoginItem::quoteExecArgument(QString::fromUtf8(c.path)), QString::fromUtf8(c.exec))
+        EXPECT_EQ(XdgAutostartLoginItem::quoteExecArgument(QString::fromUtf8(c.path)),
+                  QString::fromUtf8(c.exec))
             << c.path;
 }
 
@@ -82,8 +83,8 @@ protected:
     void SetUp() override {
         m_savedConfigHome = qgetenv("XDG_CONFIG_HOME");
         qputenv("XDG_CONFIG_HOME", configHome.path().toUtf8());
-        platform.context().platform().loginItem = std::make_unique<XdgAutostartLoginItem>(
-            QString(), QStringLiteral("/opt/Dovra Apps/dovra"));
+        platform.context().platform().loginItem =
+            std::make_unique<XdgAutostartLoginItem>(QString(), QStringLiteral("/opt/Dovra Apps/dovra"));
     }
     void TearDown() override {
         makeWritable(autostartDir());
@@ -131,7 +132,8 @@ TEST_F(LaunchAtLoginTest, TheDefaultExecutableIsAnAbsolutePath) {
 
 TEST_F(LaunchAtLoginTest, AReadOnlyAutostartFolderOnlyPrintsTheFailure) {
     ASSERT_TRUE(QDir().mkpath(autostartDir()));
-    if (!makeReadOnly(autostartDir())) GTEST_SKIP() << "this file system cannot make a folder read-only for us";
+    if (!makeReadOnly(autostartDir()))
+        GTEST_SKIP() << "this file system cannot make a folder read-only for us";
 
     GeneralSettingsModel model;
     const QVariantMap before = platform.preferences->stored();

@@ -14,23 +14,23 @@ TEST(SettingsFormat, QuickDimLevelRoundsToStepsOfFiveBetweenFiveAndFifty) {
         double x, width;
         int level;
     } cases[] = {
-        {0, 100, 5},      // the very left edge
-        {-30, 100, 5},    // left of the slider
-        {14.9, 100, 5},   // b below 7.5
-        {15, 100, 10},    // b = 7.5: a half takes the upper step
-        {65, 100, 35},    // b = 32.5
-        {74.8, 100, 35},  // b = 37.4: the same band
-        {75, 100, 40},    // b = 37.5
-        {94.9, 100, 45},  // b below 47.5
-        {95, 100, 50},    // b = 47.5
-        {100, 100, 50},
-        {400, 100, 50},   // right of the slider
-        {10, 0, 50},      // no width: b is infinite
-        {0, 0, 5},        // 0 / 0 is not a number
+        {0, 100, 5},                      // the very left edge
+        {-30, 100, 5},                    // left of the slider
+        {14.9, 100, 5},                   // b below 7.5
+        {15, 100, 10},                    // b = 7.5: a half takes the upper step
+        {65, 100, 35},                    // b = 32.5
+        {74.8, 100, 35},                  // b = 37.4: the same band
+        {75, 100, 40},                    // b = 37.5
+        {94.9, 100, 45},                  // b below 47.5
+        {95, 100, 50},                    // b = 47.5
+        {100, 100, 50},  {400, 100, 50},  // right of the slider
+        {10, 0, 50},                      // no width: b is infinite
+        {0, 0, 5},                        // 0 / 0 is not a number
         {nan, 100, 5},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(SettingsFormat::quickDimLevel(c.x, c.width), c.level) << "x=" << c.x << " width=" << c.width;
+        EXPECT_EQ(SettingsFormat::quickDimLevel(c.x, c.width), c.level)
+            << "x=" << c.x << " width=" << c.width;
 }
 
 TEST(SettingsFormat, QuickDimFillIsAtLeastEightWide) {
@@ -46,12 +46,13 @@ TEST(SettingsFormat, TransitionDurationRunsFromOneToHundredTwentyMinutes) {
         double x, width;
         int minutes;
     } cases[] = {
-        {119, 238, 60}, {0, 238, 1}, {-5, 238, 1}, {238, 238, 120}, {500, 238, 120},
-        {1.99, 238, 1},  // 0.99 + 1 truncates to 1
-        {2, 238, 2},     {nan, 238, 1}, {0, 0, 1}, {3, 0, 120},
+        {119, 238, 60},  {0, 238, 1},    {-5, 238, 1}, {238, 238, 120},
+        {500, 238, 120}, {1.99, 238, 1},  // 0.99 + 1 truncates to 1
+        {2, 238, 2},     {nan, 238, 1},  {0, 0, 1},    {3, 0, 120},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(SettingsFormat::transitionDuration(c.x, c.width), c.minutes) << "x=" << c.x << " width=" << c.width;
+        EXPECT_EQ(SettingsFormat::transitionDuration(c.x, c.width), c.minutes)
+            << "x=" << c.x << " width=" << c.width;
 }
 
 TEST(SettingsFormat, TransitionFillAndKnobFollowTheDuration) {

@@ -18,7 +18,8 @@ class SettingsScreenshots : public SettingsViewTest {
 protected:
     void SetUp() override {
         connectThreeDisplays();
-        SettingsManager::shared().saveCustomName(QStringLiteral("Desk Monitor"), QString::number(kPlainMonitor));
+        SettingsManager::shared().saveCustomName(QStringLiteral("Desk Monitor"),
+                                                 QString::number(kPlainMonitor));
         await(DisplayManager::shared().refreshDisplays());
 
         NightShiftSchedule schedule = NightShiftSchedule::defaultSchedule();

@@ -49,7 +49,8 @@ TEST_F(SettingsViewTest, ARegistrationFailureKeepsTheSwitchAndPreferenceOn) {
         GeneralSettingsModel model;
         testing::internal::CaptureStdout();
         model.setLaunchAtLogin(true);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), "Failed to set launch at login: no autostart folder\n");
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  "Failed to set launch at login: no autostart folder\n");
     }
     GeneralSettingsModel again;
     EXPECT_TRUE(again.launchAtLogin());
@@ -180,24 +181,28 @@ TEST_F(SettingsViewTest, TheHourPickersFillInTheDefaultRange) {
         EXPECT_EQ(model.startHour(), 22);
         EXPECT_EQ(model.endHour(), 7);
         model.chooseEndHour(6);
-        EXPECT_EQ(SettingsManager::shared().loadNightShiftSchedule().customTimeRange, (TimeRange{{22, 0}, {6, 0}}));
+        EXPECT_EQ(SettingsManager::shared().loadNightShiftSchedule().customTimeRange,
+                  (TimeRange{{22, 0}, {6, 0}}));
         EXPECT_EQ(ColorTemperatureController::shared().schedule(), model.schedule());
     }
     SettingsManager::shared().saveNightShiftSchedule(stored);
     {
         NightShiftSettingsModel model;
         model.chooseStartHour(21);
-        EXPECT_EQ(SettingsManager::shared().loadNightShiftSchedule().customTimeRange, (TimeRange{{21, 0}, {7, 0}}));
+        EXPECT_EQ(SettingsManager::shared().loadNightShiftSchedule().customTimeRange,
+                  (TimeRange{{21, 0}, {7, 0}}));
     }
     stored.customTimeRange = TimeRange{{22, 30}, {7, 15}};
     SettingsManager::shared().saveNightShiftSchedule(stored);
     {
         NightShiftSettingsModel model;
         model.chooseStartHour(23);
-        EXPECT_EQ(SettingsManager::shared().loadNightShiftSchedule().customTimeRange, (TimeRange{{23, 30}, {7, 15}}));
+        EXPECT_EQ(SettingsManager::shared().loadNightShiftSchedule().customTimeRange,
+                  (TimeRange{{23, 30}, {7, 15}}));
         // The custom hours survive a change of mode.
         model.chooseMode(int(NightShiftSchedule::ScheduleMode::sunsetToSunrise));
-        EXPECT_EQ(SettingsManager::shared().loadNightShiftSchedule().customTimeRange, (TimeRange{{23, 30}, {7, 15}}));
+        EXPECT_EQ(SettingsManager::shared().loadNightShiftSchedule().customTimeRange,
+                  (TimeRange{{23, 30}, {7, 15}}));
         EXPECT_FALSE(model.isCustom());
     }
 }
@@ -305,7 +310,8 @@ TEST_F(SettingsViewTest, TheAddTriggerSheetBuildsOneKindOfTrigger) {
 
 TEST_F(SettingsViewTest, UnboundActionsShowNotSetUntilTheReset) {
     hotkeys::HotkeyMap some;
-    some[hotkeys::HotkeyAction::toggleQuickDim] = {2, {hotkeys::ModifierKey::option, hotkeys::ModifierKey::command}};
+    some[hotkeys::HotkeyAction::toggleQuickDim] = {
+        2, {hotkeys::ModifierKey::option, hotkeys::ModifierKey::command}};
     SettingsManager::shared().saveHotkeys(some);
     HotkeyManager::shared();
 
@@ -422,7 +428,8 @@ TEST_F(SettingsViewTest, SpaceAndReturnFlipASwitchAndEscapeClosesTheSheet) {
     keyClick(Qt::Key_Escape);
     drainEvents();
     EXPECT_FALSE(view->property("showingAddTrigger").toBool());
-    EXPECT_EQ(ProfileManager::shared().profiles().front().triggers, Profile::defaultProfiles().front().triggers);
+    EXPECT_EQ(ProfileManager::shared().profiles().front().triggers,
+              Profile::defaultProfiles().front().triggers);
 }
 
 TEST_F(SettingsViewTest, TabMovesThroughTheControlsInOrder) {

@@ -46,7 +46,8 @@ protected:
     QQuickItem* load(const QString& qml, int width = 560, int height = 480) {
         if (!engine) engine = std::make_unique<QQmlEngine>();
         QQmlComponent component(engine.get());
-        component.setData(("import QtQuick\nimport Dovra\n" + qml).toUtf8(), QUrl(QStringLiteral("qrc:/test/View.qml")));
+        component.setData(("import QtQuick\nimport Dovra\n" + qml).toUtf8(),
+                          QUrl(QStringLiteral("qrc:/test/View.qml")));
         window = std::make_unique<QQuickWindow>();
         window->resize(width, height);
         QObject* object = component.create();
@@ -72,7 +73,8 @@ protected:
         QCoreApplication::sendEvent(window.get(), &release);
     }
     void typeText(const QString& text) {
-        for (QChar c : text) keyClick(c.isLetter() ? Qt::Key_A + (c.toUpper().unicode() - 'A') : c.unicode(), QString(c));
+        for (QChar c : text)
+            keyClick(c.isLetter() ? Qt::Key_A + (c.toUpper().unicode() - 'A') : c.unicode(), QString(c));
     }
     // A left click at the centre of `item`.
     void click(QQuickItem* item) {

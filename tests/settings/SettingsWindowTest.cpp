@@ -19,8 +19,8 @@ QQuickItem* tabView(QQuickItem* settingsView) {
 TEST_F(SettingsViewTest, EachSelectionBuildsANewViewOfThatTab) {
     QQuickItem* view = load(QStringLiteral("SettingsView {}"));
     ASSERT_TRUE(view);
-    const char* names[] = {"generalSettingsView",   "displaysSettingsView",  "nightShiftSettingsView",
-                           "profilesSettingsView",  "shortcutsSettingsView", "advancedSettingsView"};
+    const char* names[] = {"generalSettingsView",  "displaysSettingsView",  "nightShiftSettingsView",
+                           "profilesSettingsView", "shortcutsSettingsView", "advancedSettingsView"};
     ASSERT_TRUE(tabView(view));
     EXPECT_EQ(tabView(view)->objectName(), "generalSettingsView");
     for (int tab = 0; tab < 6; ++tab) {
@@ -97,15 +97,16 @@ TEST_F(SettingsViewTest, EveryControlOfEveryTabHasAnAccessibleName) {
     connectThreeDisplays();
     QQuickItem* view = load(QStringLiteral("SettingsView {}"));
     ASSERT_TRUE(view);
-    const QSet<QAccessible::Role> controls = {QAccessible::Button,   QAccessible::CheckBox, QAccessible::Slider,
-                                              QAccessible::EditableText, QAccessible::ComboBox,
-                                              QAccessible::PageTab, QAccessible::ButtonMenu, QAccessible::Link};
+    const QSet<QAccessible::Role> controls = {
+        QAccessible::Button,   QAccessible::CheckBox, QAccessible::Slider,     QAccessible::EditableText,
+        QAccessible::ComboBox, QAccessible::PageTab,  QAccessible::ButtonMenu, QAccessible::Link};
     for (int tab = 0; tab < 6; ++tab) {
         view->setProperty("selectedTab", tab);
         drainEvents();
         int checked = 0;
         std::function<void(QQuickItem*)> check = [&](QQuickItem* item) {
-            QAccessibleInterface* a = item->isVisible() ? QAccessible::queryAccessibleInterface(item) : nullptr;
+            QAccessibleInterface* a =
+                item->isVisible() ? QAccessible::queryAccessibleInterface(item) : nullptr;
             if (a && controls.contains(a->role())) {
                 ++checked;
                 EXPECT_FALSE(a->text(QAccessible::Name).isEmpty())

@@ -18,7 +18,8 @@ TEST(QmlModule, TheViewsModuleLoadsWithItsCppTypes) {
             property string sun: Symbols.glyph("sun.max.fill")
             property color teal: PopoverPalette.accentTeal
         }
-    )", QUrl::fromLocalFile(QStringLiteral("/QmlModuleTest.qml")));
+    )",
+                      QUrl::fromLocalFile(QStringLiteral("/QmlModuleTest.qml")));
     std::unique_ptr<QObject> root(component.create());
     ASSERT_TRUE(root) << component.errorString().toStdString();
     EXPECT_EQ(root->property("sun").toString(), dovra::SymbolGlyphs::glyph(QStringLiteral("sun.max.fill")));

@@ -88,7 +88,8 @@ void FeedUpdater::onReplyFinished() {
     reply->deleteLater();
 
     if (m_timedOut) {
-        finish(failure(QStringLiteral("Could not check for updates: the update server did not answer in time.")));
+        finish(failure(
+            QStringLiteral("Could not check for updates: the update server did not answer in time.")));
         return;
     }
     if (reply->error() != QNetworkReply::NoError) {
@@ -107,7 +108,8 @@ void FeedUpdater::onReplyFinished() {
 }
 
 Updater::CheckResult FeedUpdater::evaluate(const QByteArray& document, const QString& currentVersion) {
-    const QString unreadable = QStringLiteral("Could not check for updates: the update information is unreadable.");
+    const QString unreadable =
+        QStringLiteral("Could not check for updates: the update information is unreadable.");
     QJsonParseError error{};
     const QJsonDocument json = QJsonDocument::fromJson(document, &error);
     if (error.error != QJsonParseError::NoError || !json.isObject()) return failure(unreadable);
@@ -119,8 +121,9 @@ Updater::CheckResult FeedUpdater::evaluate(const QByteArray& document, const QSt
     const auto latest = VersionNumber::parse(versionValue.toString());
     const QUrl page(urlValue.toString(), QUrl::StrictMode);
     // Only a web page is ever handed to the desktop.
-    const bool pageIsWeb = page.isValid() && !page.host().isEmpty() &&
-                           (page.scheme() == QLatin1String("https") || page.scheme() == QLatin1String("http"));
+    const bool pageIsWeb =
+        page.isValid() && !page.host().isEmpty() &&
+        (page.scheme() == QLatin1String("https") || page.scheme() == QLatin1String("http"));
     if (!latest || !pageIsWeb) return failure(unreadable);
 
     const auto current = VersionNumber::parse(currentVersion);

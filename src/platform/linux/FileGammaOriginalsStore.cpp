@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "core/Log.h"
+#include "platform/linux/FileSync.h"
 
 namespace dovra {
 
@@ -31,13 +32,6 @@ bool readChannel(const Json& json, std::vector<uint16_t>& levels) {
         levels.push_back(uint16_t(v.get<uint64_t>()));
     }
     return true;
-}
-
-void syncDirectory(const QString& directory) {
-    const int fd = ::open(QFile::encodeName(directory).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
 }
 
 }  // namespace

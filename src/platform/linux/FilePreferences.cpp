@@ -21,6 +21,7 @@
 #include <string_view>
 
 #include "core/Log.h"
+#include "platform/linux/FileSync.h"
 
 namespace dovra {
 
@@ -151,7 +152,8 @@ Json encode(const QVariant& v) {
         case QMetaType::QVariantMap: {
             Json o = Json::object();
             const QVariantMap m = v.toMap();
-            for (auto it = m.begin(); it != m.end(); ++it) appendMember(o, utf8(it.key()), encode(it.value()));
+            for (auto it = m.begin(); it != m.end(); ++it)
+                appendMember(o, utf8(it.key()), encode(it.value()));
             return tagged(kTagDict, std::move(o));
         }
         default: return Json();  // normalised() admits nothing else
@@ -266,13 +268,6 @@ bool renameNoReplace(const QByteArray& from, const QByteArray& to) {
     return true;
 }
 
-void syncDirectory(const QString& directory) {
-    const int fd = ::open(QFile::encodeName(directory).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
 }  // namespace
 
 FilePreferences::FilePreferences(const QString& directory, int writeDelayMs)
@@ -374,11 +369,12 @@ void FilePreferences::flush() {
     if (m_fileLocked) return;
     if (!m_failureReported) {
         m_failureReported = true;
-        logLine(QStringLiteral("Preferences could not be saved to %1 (%2); trying again while changes are pending")
+        logLine(QStringLiteral(
+                    "Preferences could not be saved to %1 (%2); trying again while changes are pending")
                     .arg(m_path, error));
     }
-    m_retryDelayMs = m_retryDelayMs == 0 ? m_firstRetryDelayMs
-                                         : std::min(m_retryDelayMs * 2, m_longestRetryDelayMs);
+    m_retryDelayMs =
+        m_retryDelayMs == 0 ? m_firstRetryDelayMs : std::min(m_retryDelayMs * 2, m_longestRetryDelayMs);
     m_timer.start(m_retryDelayMs);
 }
 

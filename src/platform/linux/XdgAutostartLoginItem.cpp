@@ -15,7 +15,8 @@ XdgAutostartLoginItem::XdgAutostartLoginItem(QString autostartDirectory, QString
 
 QString XdgAutostartLoginItem::defaultAutostartDirectory() {
     const QString configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
-    const QString base = QDir::isAbsolutePath(configHome) ? configHome : QDir::homePath() + QStringLiteral("/.config");
+    const QString base =
+        QDir::isAbsolutePath(configHome) ? configHome : QDir::homePath() + QStringLiteral("/.config");
     return base + QStringLiteral("/autostart");
 }
 
@@ -43,7 +44,8 @@ QString XdgAutostartLoginItem::quoteExecArgument(const QString& argument) {
     if (needsQuotes) {
         QString quoted;
         for (QChar c : arg) {
-            if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))
+            if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') ||
+                c == QLatin1Char('\\'))
                 quoted += QLatin1Char('\\');
             quoted += c;
         }
@@ -52,11 +54,16 @@ QString XdgAutostartLoginItem::quoteExecArgument(const QString& argument) {
     // The Exec value is itself a string value: escape backslashes and control characters.
     QString value;
     for (QChar c : arg) {
-        if (c == QLatin1Char('\\')) value += QStringLiteral("\\\\");
-        else if (c == QLatin1Char('\n')) value += QStringLiteral("\\n");
-        else if (c == QLatin1Char('\t')) value += QStringLiteral("\\t");
-        else if (c == QLatin1Char('\r')) value += QStringLiteral("\\r");
-        else value += c;
+        if (c == QLatin1Char('\\'))
+            value += QStringLiteral("\\\\");
+        else if (c == QLatin1Char('\n'))
+            value += QStringLiteral("\\n");
+        else if (c == QLatin1Char('\t'))
+            value += QStringLiteral("\\t");
+        else if (c == QLatin1Char('\r'))
+            value += QStringLiteral("\\r");
+        else
+            value += c;
     }
     return value;
 }
@@ -90,7 +97,8 @@ std::optional<QString> XdgAutostartLoginItem::registerItem() {
 std::optional<QString> XdgAutostartLoginItem::unregisterItem() {
     QFile file(entryPath());
     if (!file.exists()) return std::nullopt;
-    if (!file.remove()) return QStringLiteral("cannot remove %1: %2").arg(file.fileName(), file.errorString());
+    if (!file.remove())
+        return QStringLiteral("cannot remove %1: %2").arg(file.fileName(), file.errorString());
     return std::nullopt;
 }
 
