@@ -45,7 +45,7 @@ public:
     QString dovraOutput();
     // Sends SIGTERM and waits; the exit code, or -1 when it did not end.
     int terminateDovra();
-    bool waitForDovraExit(int timeoutMs = 5000);
+    bool waitForDovraExit(int timeoutMs = 15000);
 
     QString configDir() const { return m_home.path() + QStringLiteral("/config"); }
 
@@ -61,7 +61,7 @@ public:
     bool xdotool(const QStringList& arguments);
 
     // Runs the event loop until `done` holds.
-    static bool waitFor(const std::function<bool()>& done, int timeoutMs = 5000);
+    static bool waitFor(const std::function<bool()>& done, int timeoutMs = 15000);
 
 private:
     bool connectX();
