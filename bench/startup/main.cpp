@@ -26,15 +26,11 @@
 #include <optional>
 #include <unistd.h>
 #include <vector>
+#include "platform/linux/XcbConnection.h"
+
+using dovra::xcbReply;
 
 namespace {
-
-template <typename T>
-using Reply = std::unique_ptr<T, decltype(&std::free)>;
-template <typename T>
-Reply<T> reply(T* r) {
-    return Reply<T>(r, &std::free);
-}
 
 struct Run {
     double readyMs = 0;
@@ -119,10 +115,10 @@ public:
                       QStringLiteral("right"), QStringLiteral("--SetDockType"), QStringLiteral("true")});
         if (!m_tray.waitForStarted(3000)) return false;
         auto atom =
-            reply(xcb_intern_atom_reply(m_x, xcb_intern_atom(m_x, 0, 19, "_NET_SYSTEM_TRAY_S0"), nullptr));
+            xcbReply(xcb_intern_atom_reply(m_x, xcb_intern_atom(m_x, 0, 19, "_NET_SYSTEM_TRAY_S0"), nullptr));
         for (int i = 0; i < 200 && atom; ++i) {
-            auto owner =
-                reply(xcb_get_selection_owner_reply(m_x, xcb_get_selection_owner(m_x, atom->atom), nullptr));
+            auto owner = xcbReply(
+                xcb_get_selection_owner_reply(m_x, xcb_get_selection_owner(m_x, atom->atom), nullptr));
             if (owner && owner->owner != XCB_WINDOW_NONE) return true;
             QThread::msleep(10);
         }

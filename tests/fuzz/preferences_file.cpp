@@ -4,7 +4,6 @@
 
 #include <QTemporaryDir>
 
-#include <cmath>
 #include <memory>
 #include <string>
 
@@ -13,21 +12,6 @@
 #include "platform/linux/FilePreferences.h"
 
 namespace {
-
-// Same kind and value, all the way down (QVariant's own == takes true for 1).
-bool sameValue(const QVariant& a, const QVariant& b) {
-    if (a.typeId() != b.typeId()) return false;
-    if (a.typeId() == QMetaType::Double) {
-        const double x = a.toDouble(), y = b.toDouble();
-        return (std::isnan(x) && std::isnan(y)) || (x == y && std::signbit(x) == std::signbit(y));
-    }
-    if (a.typeId() != QMetaType::QVariantMap) return a == b;
-    const QVariantMap ma = a.toMap(), mb = b.toMap();
-    if (ma.keys() != mb.keys()) return false;
-    for (auto it = ma.begin(); it != ma.end(); ++it)
-        if (!sameValue(it.value(), mb.value(it.key()))) return false;
-    return true;
-}
 
 QByteArray readAll(const QString& path) {
     QFile file(path);
@@ -68,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (auto it = held->begin(); it != held->end(); ++it) {
         const QString key = QString::fromStdString(it.key());
         FUZZ_CHECK(reopened.hasEntry(key) && prefs->hasEntry(key));
-        FUZZ_CHECK(sameValue(reopened.storedValue(key), prefs->storedValue(key)));
+        FUZZ_CHECK(dovra::FilePreferences::sameValue(reopened.storedValue(key), prefs->storedValue(key)));
     }
     reopened.setBool(marker, true);
     reopened.removeValue(marker);

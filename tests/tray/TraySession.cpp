@@ -9,21 +9,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
+#include "platform/linux/XcbConnection.h"
 
 namespace dovra::test {
 
 namespace {
 
-template <typename T>
-using Reply = std::unique_ptr<T, decltype(&std::free)>;
-
-template <typename T>
-Reply<T> reply(T* r) {
-    return Reply<T>(r, &std::free);
-}
-
 QByteArray wmClass(xcb_connection_t* c, xcb_window_t w) {
-    auto r = reply(xcb_get_property_reply(
+    auto r = xcbReply(xcb_get_property_reply(
         c, xcb_get_property(c, 0, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256), nullptr));
     if (!r) return {};
     return QByteArray(static_cast<const char*>(xcb_get_property_value(r.get())),
@@ -108,11 +101,11 @@ bool TraySession::startTrayer() {
     if (!m_trayer->waitForStarted(5000)) return false;
     // The tray is ready once it owns the system-tray selection of screen 0.
     auto atom =
-        reply(xcb_intern_atom_reply(m_x, xcb_intern_atom(m_x, 0, 19, "_NET_SYSTEM_TRAY_S0"), nullptr));
+        xcbReply(xcb_intern_atom_reply(m_x, xcb_intern_atom(m_x, 0, 19, "_NET_SYSTEM_TRAY_S0"), nullptr));
     if (!atom) return false;
     return waitFor([&] {
         auto owner =
-            reply(xcb_get_selection_owner_reply(m_x, xcb_get_selection_owner(m_x, atom->atom), nullptr));
+            xcbReply(xcb_get_selection_owner_reply(m_x, xcb_get_selection_owner(m_x, atom->atom), nullptr));
         return owner && owner->owner != XCB_WINDOW_NONE;
     });
 }
@@ -184,7 +177,7 @@ std::vector<XWindowInfo> TraySession::dovraWindows() {
     while (!pending.empty()) {
         const xcb_window_t parent = pending.back();
         pending.pop_back();
-        auto tree = reply(xcb_query_tree_reply(m_x, xcb_query_tree(m_x, parent), nullptr));
+        auto tree = xcbReply(xcb_query_tree_reply(m_x, xcb_query_tree(m_x, parent), nullptr));
         if (!tree) continue;
         const xcb_window_t* children = xcb_query_tree_children(tree.get());
         for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
@@ -192,9 +185,9 @@ std::vector<XWindowInfo> TraySession::dovraWindows() {
             pending.push_back(w);
             if (!wmClass(m_x, w).contains("dovra")) continue;
             auto attrs =
-                reply(xcb_get_window_attributes_reply(m_x, xcb_get_window_attributes(m_x, w), nullptr));
-            auto geometry = reply(xcb_get_geometry_reply(m_x, xcb_get_geometry(m_x, w), nullptr));
-            auto where = reply(xcb_translate_coordinates_reply(
+                xcbReply(xcb_get_window_attributes_reply(m_x, xcb_get_window_attributes(m_x, w), nullptr));
+            auto geometry = xcbReply(xcb_get_geometry_reply(m_x, xcb_get_geometry(m_x, w), nullptr));
+            auto where = xcbReply(xcb_translate_coordinates_reply(
                 m_x, xcb_translate_coordinates(m_x, w, m_root, 0, 0), nullptr));
             if (!attrs || !geometry || !where) continue;
             XWindowInfo info;

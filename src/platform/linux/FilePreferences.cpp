@@ -86,21 +86,6 @@ std::optional<QVariant> normalised(const QVariant& v, int dictionaryDepth = 0) {
     }
 }
 
-// Equal values of the same kind; QVariant's own == treats true and 1 alike.
-bool sameValue(const QVariant& a, const QVariant& b) {
-    if (a.typeId() != b.typeId()) return false;
-    if (a.typeId() == QMetaType::Double) {
-        const double x = a.toDouble(), y = b.toDouble();
-        return (std::isnan(x) && std::isnan(y)) || (x == y && std::signbit(x) == std::signbit(y));
-    }
-    if (a.typeId() != QMetaType::QVariantMap) return a == b;
-    const QVariantMap ma = a.toMap(), mb = b.toMap();
-    if (ma.size() != mb.size()) return false;
-    for (auto ia = ma.begin(), ib = mb.begin(); ia != ma.end(); ++ia, ++ib)
-        if (ia.key() != ib.key() || !sameValue(ia.value(), ib.value())) return false;
-    return true;
-}
-
 using Members = Json::object_t::Container;
 
 // Appends a member whose key the object does not hold yet. The ordered map's
@@ -269,6 +254,20 @@ bool renameNoReplace(const QByteArray& from, const QByteArray& to) {
 }
 
 }  // namespace
+
+bool FilePreferences::sameValue(const QVariant& a, const QVariant& b) {
+    if (a.typeId() != b.typeId()) return false;
+    if (a.typeId() == QMetaType::Double) {
+        const double x = a.toDouble(), y = b.toDouble();
+        return (std::isnan(x) && std::isnan(y)) || (x == y && std::signbit(x) == std::signbit(y));
+    }
+    if (a.typeId() != QMetaType::QVariantMap) return a == b;
+    const QVariantMap ma = a.toMap(), mb = b.toMap();
+    if (ma.size() != mb.size()) return false;
+    for (auto ia = ma.begin(), ib = mb.begin(); ia != ma.end(); ++ia, ++ib)
+        if (ia.key() != ib.key() || !sameValue(ia.value(), ib.value())) return false;
+    return true;
+}
 
 FilePreferences::FilePreferences(const QString& directory, int writeDelayMs)
     : m_directory(QDir::cleanPath(directory.isEmpty() ? defaultDirectory() : directory)),

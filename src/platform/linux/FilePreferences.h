@@ -47,6 +47,10 @@ public:
     explicit FilePreferences(const QString& directory = QString(), int writeDelayMs = kDefaultWriteDelayMs);
     ~FilePreferences() override;
 
+    // Equal values of the same kind, all the way down; QVariant's own == takes
+    // true for 1 and does not tell NaN or -0.0 apart.
+    static bool sameValue(const QVariant& a, const QVariant& b);
+
     FilePreferences(const FilePreferences&) = delete;
     FilePreferences& operator=(const FilePreferences&) = delete;
 

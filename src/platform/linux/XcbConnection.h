@@ -18,6 +18,11 @@ struct XcbFree {
 template <typename T>
 using XcbReply = std::unique_ptr<T, XcbFree>;
 using XcbError = XcbReply<xcb_generic_error_t>;
+// Takes ownership of a reply, its type deduced.
+template <typename T>
+XcbReply<T> xcbReply(T* reply) {
+    return XcbReply<T>(reply);
+}
 
 // Owns one connection to an X server with RandR 1.3 or later, and knows the
 // default screen's root window. xcb itself is thread-safe, so one connection
