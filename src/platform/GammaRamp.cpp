@@ -1,5 +1,6 @@
 #include "platform/GammaRamp.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace dovra {
@@ -7,6 +8,8 @@ namespace dovra {
 namespace {
 
 constexpr double kMaxLevel = 65535.0;
+// The lowest top level a plausible original reaches: 1/8 of full scale.
+constexpr uint16_t kLowestTopLevel = 65536 / 8;
 
 }  // namespace
 
@@ -80,6 +83,14 @@ RawGammaRamp GammaRamp::identity(size_t size) {
     for (size_t i = 0; i < size; ++i)
         levels[i] = size > 1 ? uint16_t(std::lround(double(i) * kMaxLevel / double(size - 1))) : 0;
     return {levels, levels, levels};
+}
+
+bool GammaRamp::isPlausibleOriginal(const RawGammaRamp& ramp) {
+    const auto plausible = [size = ramp.size()](const std::vector<uint16_t>& levels) {
+        return size > 0 && levels.size() == size && levels.back() >= kLowestTopLevel &&
+               std::is_sorted(levels.begin(), levels.end());
+    };
+    return plausible(ramp.red) && plausible(ramp.green) && plausible(ramp.blue);
 }
 
 }  // namespace dovra

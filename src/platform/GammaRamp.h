@@ -28,6 +28,12 @@ struct GammaRamp {
     static RawGammaRamp resized(const RawGammaRamp& ramp, size_t size);
     // The straight ramp of `size` levels: from 0 to 65535 in equal steps, rounded.
     static RawGammaRamp identity(size_t size);
+
+    // Whether a kept ramp can be a display's original: every channel of the
+    // same, non-zero length, never decreasing, and reaching at least 1/8 of
+    // full scale. Taken as the original, an all-zero, inverted or nearly black
+    // ramp would turn every dimming and the restore at quit into black.
+    static bool isPlausibleOriginal(const RawGammaRamp& ramp);
 };
 
 }  // namespace dovra

@@ -6,6 +6,9 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -19,11 +22,17 @@ using namespace dovra::test;
 
 namespace {
 
-QByteArray reportText(int sig) {
+QByteArray reportText(int sig, qint64 timeMs = 1765700000000) {
     return "dovra-crash-report 1\nrelease dovra@2.0.0+5\nenvironment production\nos Linux 6.1 x86_64\n"
            "module 0 0x1000 0x1000 - ~/bin/dovra\nsignal " +
-           QByteArray::number(sig) +
-           " SIGSEGV\ncode 1\naddress 0x0\ntime 1765700000000\nframe 0x1010 0 0x10\nend\n";
+           QByteArray::number(sig) + " SIGSEGV\ncode 1\naddress 0x0\ntime " + QByteArray::number(timeMs) +
+           "\nframe 0x1010 0 0x10\nend\n";
+}
+
+// The pid of no process: one past the largest the kernel hands out.
+qint64 pidOfNoProcess() {
+    QFile file(QStringLiteral("/proc/sys/kernel/pid_max"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toLongLong() + 1 : 4'194'305;
 }
 
 class CrashUploaderTest : public ::testing::Test {
@@ -35,17 +44,19 @@ protected:
         file.write(text);
         return path;
     }
-    QStringList remaining() const { return QDir(dir.path()).entryList(QDir::Files, QDir::Name); }
+    QStringList remaining() const {
+        return QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    }
 
     // Sends what is waiting to the endpoint and waits until the sender is done.
-    void sendTo(quint16 port) {
+    void sendTo(quint16 port, int timeoutMs = 20000) {
         const auto dsn = SentryDsn::parse(QStringLiteral("http://pubkey@127.0.0.1:%1/42").arg(port));
         ASSERT_TRUE(dsn);
         CrashUploader uploader(*dsn, dir.path());
         bool finished = false;
         QObject::connect(&uploader, &CrashUploader::finished, [&] { finished = true; });
         uploader.sendPending();
-        ASSERT_TRUE(runUntil([&] { return finished; }, 20000));
+        ASSERT_TRUE(runUntil([&] { return finished; }, timeoutMs));
     }
 
     std::vector<std::string> loggedLines() const {
@@ -133,6 +144,64 @@ TEST_F(CrashUploaderTest, ReportsStayWhenTheEndpointCannotTakeThemNow) {
     sendTo(closedPort);
     EXPECT_EQ(remaining(), both);
     EXPECT_TRUE(loggedLines().empty());
+}
+
+TEST_F(CrashUploaderTest, OnlyRegularFilesOfBoundedSizeAreReadAndHalfWrittenOnesGo) {
+    QTemporaryDir elsewhere;
+    const QString report = QDir(elsewhere.path()).filePath(QStringLiteral("real.crash"));
+    writeReport(report, reportText(11, 1));  // an absolute path: outside the folder
+    const auto at = [this](const char* name) { return QDir(dir.path()).filePath(QString::fromLatin1(name)); };
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), at("100-1.crash")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(at("101-1.crash")).constData(), 0600), 0);
+    ASSERT_TRUE(QDir().mkdir(at("102-1.crash")));
+    ASSERT_TRUE(QFile::link(report, at("103-1.crash")));
+    writeReport(QStringLiteral("104-1.crash"), reportText(11).leftJustified(2 << 20, '#'));
+    writeReport(QStringLiteral("105-1.crash"), reportText(11));
+    const QString deadPartial = QStringLiteral("106-%1.crash.partial").arg(pidOfNoProcess());
+    const QString livePartial = QStringLiteral("107-%1.crash.partial").arg(::getppid());
+    writeReport(deadPartial, "dovra-crash-report 1\n");
+    writeReport(livePartial, "dovra-crash-report 1\n");
+
+    LocalHttpServer server(200);
+    BreadcrumbRing::global().clear();
+    sendTo(server.port());
+
+    EXPECT_EQ(server.requests.size(), 1u);
+    EXPECT_EQ(remaining(),
+              (QStringList{QStringLiteral("100-1.crash"), QStringLiteral("101-1.crash"),
+                           QStringLiteral("102-1.crash"), QStringLiteral("103-1.crash"), livePartial}));
+    EXPECT_EQ(loggedLines(), (std::vector<std::string>{
+                                 "Crash report skipped: 100-1.crash (a symbolic link)",
+                                 "Crash report skipped: 101-1.crash (a FIFO)",
+                                 "Crash report skipped: 102-1.crash (a directory)",
+                                 "Crash report skipped: 103-1.crash (a symbolic link)",
+                                 "Unreadable crash report deleted: 104-1.crash",
+                             }));
+}
+
+TEST_F(CrashUploaderTest, OnlyTheNewestReportsAreKept) {
+    const int count = CrashUploader::kMaxReports + 5;
+    for (int i = 0; i < count; ++i)
+        writeReport(QStringLiteral("%1-1.crash").arg(1000 + i), reportText(11, 1000 + i));
+    LocalHttpServer server(503);  // nothing is taken: what is left is what was kept
+    BreadcrumbRing::global().clear();
+    sendTo(server.port());
+
+    QStringList newest;
+    for (int i = count - CrashUploader::kMaxReports; i < count; ++i)
+        newest.append(QStringLiteral("%1-1.crash").arg(1000 + i));
+    EXPECT_EQ(remaining(), newest);
+    EXPECT_EQ(loggedLines(), std::vector<std::string>{"Deleted 5 older crash reports: at most 20 are kept"});
+}
+
+TEST_F(CrashUploaderTest, AnAnswerThatNeverEndsIsCutOff) {
+    writeReport(QStringLiteral("100-1.crash"), reportText(11));
+    LocalHttpServer server(200);
+    server.endlessBody = true;
+    // Well within the transfer timeout: only the cut-off can end this reply.
+    sendTo(server.port(), 10000);
+    EXPECT_EQ(server.requests.size(), 1u);
+    EXPECT_TRUE(remaining().isEmpty()) << "the status said taken";
 }
 
 }  // namespace

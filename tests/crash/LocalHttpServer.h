@@ -11,7 +11,7 @@
 namespace dovra::test {
 
 // A minimal HTTP/1.1 server on 127.0.0.1 that records each request and answers
-// every one with `status` and an empty body.
+// every one with `status` and an empty body, or with a body that never ends.
 class LocalHttpServer : public QObject {
 public:
     struct Request {
@@ -34,6 +34,7 @@ public:
     quint16 port() const { return server.serverPort(); }
 
     int status;
+    bool endlessBody = false;
     std::vector<Request> requests;
 
 private:
@@ -58,9 +59,19 @@ private:
         request.body = buffer.mid(headerEnd + 4, length);
         m_buffers.remove(socket);
         requests.push_back(request);
-        socket->write("HTTP/1.1 " + QByteArray::number(status) +
-                      " Status\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-        socket->disconnectFromHost();
+        if (!endlessBody) {
+            socket->write("HTTP/1.1 " + QByteArray::number(status) +
+                          " Status\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            socket->disconnectFromHost();
+            return;
+        }
+        // No length: the body lasts until the connection closes, which this side never does.
+        socket->write("HTTP/1.1 " + QByteArray::number(status) + " Status\r\nConnection: close\r\n\r\n");
+        const auto more = [socket] {
+            if (socket->bytesToWrite() < (1 << 20)) socket->write(QByteArray(64 << 10, 'x'));
+        };
+        QObject::connect(socket, &QTcpSocket::bytesWritten, socket, more);
+        more();
     }
 
     QTcpServer server;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "platform/GammaRamp.h"
 #include "platform/linux/FileGammaOriginalsStore.h"
 
@@ -22,8 +24,8 @@ TEST(FileGammaOriginalsStore, KeepsEntriesUntilCleared) {
     EXPECT_TRUE(store.load().empty()) << "no file: nothing left over";
 
     RawGammaRamp odd = GammaRamp::identity(1024);
-    odd.red[1] = 2808;
-    odd.blue.back() = 0;
+    odd.red[1] = 101;
+    odd.blue.back() = 65500;
     const std::vector<Entry> entries = {
         {QStringLiteral("Dell-Dell U2720Q-12345"), odd},
         {QStringLiteral("Display-Display Display 0-77"), GammaRamp::identity(2)}};
@@ -48,14 +50,14 @@ TEST(FileGammaOriginalsStore, UnreadableFilesAndEntriesAreLeftOut) {
         {"not JSON", "{\"displays\": [", 0},
         {"no list", "{\"displays\": 3}", 0},
         {"channels of unequal length",
-         "{\"displays\":[{\"key\":\"a\",\"red\":[0,1],\"green\":[0,1],\"blue\":[0]}]}", 0},
+         "{\"displays\":[{\"key\":\"a\",\"red\":[0,65535],\"green\":[0,65535],\"blue\":[0]}]}", 0},
         {"a level above 16 bits",
-         "{\"displays\":[{\"key\":\"a\",\"red\":[0,65536],\"green\":[0,1],\"blue\":[0,1]}]}", 0},
-        {"negative level", "{\"displays\":[{\"key\":\"a\",\"red\":[-1,1],\"green\":[0,1],\"blue\":[0,1]}]}",
-         0},
+         "{\"displays\":[{\"key\":\"a\",\"red\":[0,65536],\"green\":[0,65535],\"blue\":[0,65535]}]}", 0},
+        {"negative level",
+         "{\"displays\":[{\"key\":\"a\",\"red\":[-1,65535],\"green\":[0,65535],\"blue\":[0,65535]}]}", 0},
         {"one bad entry of two",
-         "{\"displays\":[{\"key\":1,\"red\":[0,1],\"green\":[0,1],\"blue\":[0,1]},"
-         "{\"key\":\"b\",\"red\":[0,1],\"green\":[0,2],\"blue\":[0,3],\"later\":true}]}",
+         "{\"displays\":[{\"key\":1,\"red\":[0,65535],\"green\":[0,65535],\"blue\":[0,65535]},"
+         "{\"key\":\"b\",\"red\":[0,65535],\"green\":[0,65534],\"blue\":[0,65533],\"later\":true}]}",
          1},
     };
     for (const auto& c : cases) {
@@ -68,6 +70,74 @@ TEST(FileGammaOriginalsStore, UnreadableFilesAndEntriesAreLeftOut) {
         file.close();
         EXPECT_EQ(store.load().size(), c.entries);
     }
+}
+
+QByteArray entryText(const char* key, const char* red, const char* green = "[0,32768,65535]",
+                     const char* blue = "[0,32768,65535]") {
+    return QByteArray(R"({"key":")") + key + R"(","red":)" + red + R"(,"green":)" + green + R"(,"blue":)" +
+           blue + "}";
+}
+
+TEST(FileGammaOriginalsStore, ImplausibleRampsAreLeftOutWithOneLineAndTheFileIsKept) {
+    const struct {
+        const char* what;
+        QByteArray entry;
+        bool kept;
+    } cases[] = {
+        {"all zero", entryText("k", "[0,0,0]", "[0,0,0]", "[0,0,0]"), false},
+        {"one channel all zero", entryText("k", "[0,0,0]"), false},
+        {"decreasing", entryText("k", "[65535,32768,0]"), false},
+        {"one dip", entryText("k", "[0,40000,39999]"), false},
+        {"top under 1/8 of full scale", entryText("k", "[0,4000,8191]"), false},
+        {"top at 1/8 of full scale", entryText("k", "[0,4000,8192]"), true},
+        {"flat at full scale", entryText("k", "[65535,65535,65535]"), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir tmp;
+        FileGammaOriginalsStore store(tmp.path());
+        const QByteArray text = R"({"displays":[)" + c.entry + "," +
+                                entryText("good", "[0,65535]", "[0,65535]", "[0,65535]") + "]}";
+        QFile file(store.filePath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        file.close();
+
+        ::testing::internal::CaptureStdout();
+        const std::vector<Entry> loaded = store.load();
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        ASSERT_EQ(loaded.size(), c.kept ? 2u : 1u);
+        EXPECT_EQ(loaded.back().displayKey, QStringLiteral("good"));
+        EXPECT_EQ(out.empty(), c.kept) << out;
+        if (!c.kept) {
+            EXPECT_NE(out.find("of k in"), std::string::npos) << out;
+        }
+        EXPECT_TRUE(QFile::exists(store.filePath())) << "a readable file stays where it is";
+    }
+}
+
+TEST(FileGammaOriginalsStore, OneEntryPerDisplayKeyTheNewestFirst) {
+    QTemporaryDir tmp;
+    FileGammaOriginalsStore store(tmp.path());
+    const Entry newest{QStringLiteral("a"), GammaRamp::identity(256)};
+    const Entry older{QStringLiteral("a"), GammaRamp::identity(1024)};
+    const Entry other{QStringLiteral("b"), GammaRamp::identity(2)};
+    // The same key saved again and again does not make the file grow.
+    ASSERT_TRUE(store.save({newest, other, older, older}));
+    const qint64 size = QFileInfo(store.filePath()).size();
+    EXPECT_EQ(store.load(), (std::vector<Entry>{newest, other}));
+    ASSERT_TRUE(store.save({newest, other, older}));
+    EXPECT_EQ(QFileInfo(store.filePath()).size(), size);
+
+    // A file that repeats a key (written by hand, or by an older run) reads the first.
+    QFile file(store.filePath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("{\"displays\":[" + entryText("a", "[0,40000]", "[0,40000]", "[0,40000]") + "," +
+               entryText("a", "[0,65535]", "[0,65535]", "[0,65535]") + "]}");
+    file.close();
+    const std::vector<Entry> loaded = store.load();
+    ASSERT_EQ(loaded.size(), 1u);
+    EXPECT_EQ(loaded[0].ramp.red.back(), 40000);
 }
 
 TEST(FileGammaOriginalsStore, DefaultDirectoryFollowsXdgStateHome) {

@@ -2,25 +2,21 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
 
-#include <nlohmann/json.hpp>
+#include <set>
+#include <string_view>
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include "core/JsonDocument.h"
 #include "core/Log.h"
+#include "platform/GammaRamp.h"
 #include "platform/linux/FileSync.h"
+#include "platform/linux/StateFile.h"
 
 namespace dovra {
 
 namespace {
 
-using Json = nlohmann::ordered_json;
+using Json = OrderedJson;
 
 // A channel of 16-bit levels; false when the value is anything else.
 bool readChannel(const Json& json, std::vector<uint16_t>& levels) {
@@ -32,6 +28,31 @@ bool readChannel(const Json& json, std::vector<uint16_t>& levels) {
         levels.push_back(uint16_t(v.get<uint64_t>()));
     }
     return true;
+}
+
+std::optional<GammaOriginalsStore::Entry> readEntry(const Json& item) {
+    GammaOriginalsStore::Entry entry;
+    const auto channel = [&item](const char* name, std::vector<uint16_t>& levels) {
+        const auto it = item.find(name);
+        return it != item.end() && readChannel(*it, levels);
+    };
+    if (!item.is_object()) return std::nullopt;
+    const auto key = item.find("key");
+    if (key == item.end() || !key->is_string() || !channel("red", entry.ramp.red) ||
+        !channel("green", entry.ramp.green) || !channel("blue", entry.ramp.blue) ||
+        entry.ramp.green.size() != entry.ramp.size() || entry.ramp.blue.size() != entry.ramp.size())
+        return std::nullopt;
+    entry.displayKey = QString::fromStdString(key->get<std::string>());
+    return entry;
+}
+
+// The first entry of each key: the file and save() list the newest first.
+std::vector<GammaOriginalsStore::Entry> onePerKey(const std::vector<GammaOriginalsStore::Entry>& entries) {
+    std::vector<GammaOriginalsStore::Entry> out;
+    std::set<QString> seen;
+    for (const auto& entry : entries)
+        if (seen.insert(entry.displayKey).second) out.push_back(entry);
+    return out;
 }
 
 }  // namespace
@@ -48,45 +69,80 @@ QString FileGammaOriginalsStore::defaultDirectory() {
     return QDir::cleanPath(base + QStringLiteral("/dovra"));
 }
 
+std::optional<FileGammaOriginalsStore::Parsed> FileGammaOriginalsStore::parse(const QByteArray& text,
+                                                                              QString* problem) {
+    JsonParseError error = JsonParseError::none;
+    const auto root = parseJson(std::string_view(text.constData(), size_t(text.size())), {}, &error);
+    if (!root) {
+        if (problem)
+            *problem = error == JsonParseError::tooDeep
+                           ? QStringLiteral("nested deeper than %1 levels").arg(kMaxJsonDepth)
+                           : QStringLiteral("not valid JSON");
+        return std::nullopt;
+    }
+    const auto displays = root->is_object() ? root->find("displays") : root->end();
+    if (!root->is_object() || displays == root->end() || !displays->is_array()) {
+        if (problem) *problem = QStringLiteral("no list of displays");
+        return std::nullopt;
+    }
+    Parsed parsed;
+    std::set<QString> seen;
+    for (const Json& item : *displays) {
+        auto entry = readEntry(item);
+        if (!entry) {
+            ++parsed.unreadable;
+        } else if (!GammaRamp::isPlausibleOriginal(entry->ramp)) {
+            parsed.implausibleKeys.append(entry->displayKey);
+        } else if (seen.insert(entry->displayKey).second) {
+            parsed.entries.push_back(std::move(*entry));
+        }
+    }
+    return parsed;
+}
+
 std::vector<GammaOriginalsStore::Entry> FileGammaOriginalsStore::load() {
-    QFile file(m_path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    const QByteArray bytes = file.readAll();
-    const Json root = Json::parse(bytes.begin(), bytes.end(), nullptr, false);
-    if (root.is_discarded() || !root.is_object() || !root.contains("displays") ||
-        !root["displays"].is_array()) {
-        qCWarning(lcGamma) << "ignoring unreadable" << m_path;
+    m_checked = true;
+    StateFile::removeStaleTemporaries(m_path);
+    const StateFile::Contents contents = StateFile::read(m_path, kMaxFileBytes, StateFile::Links::refuse);
+    if (contents.status == StateFile::Contents::Status::missing) return {};
+    if (contents.status == StateFile::Contents::Status::refused) {
+        moveAside(contents.problem);
         return {};
     }
-    std::vector<Entry> entries;
-    for (const Json& item : root["displays"]) {
-        Entry entry;
-        const bool ok = item.is_object() && item.contains("key") && item["key"].is_string() &&
-                        item.contains("red") && readChannel(item["red"], entry.ramp.red) &&
-                        item.contains("green") && readChannel(item["green"], entry.ramp.green) &&
-                        item.contains("blue") && readChannel(item["blue"], entry.ramp.blue) &&
-                        entry.ramp.green.size() == entry.ramp.size() &&
-                        entry.ramp.blue.size() == entry.ramp.size();
-        if (!ok) {
-            qCWarning(lcGamma) << "ignoring an unreadable entry of" << m_path;
-            continue;
-        }
-        entry.displayKey = QString::fromStdString(item["key"].get<std::string>());
-        entries.push_back(std::move(entry));
+    QString problem;
+    auto parsed = parse(contents.data, &problem);
+    if (!parsed) {
+        moveAside(contents.data.isEmpty() ? QStringLiteral("empty") : problem);
+        return {};
     }
-    return entries;
+    if (parsed->unreadable > 0)
+        logLine(QStringLiteral("Ignoring %1 unreadable entries of %2").arg(parsed->unreadable).arg(m_path));
+    if (!parsed->implausibleKeys.isEmpty())
+        logLine(QStringLiteral("Ignoring the kept gamma ramps of %1 in %2: all zero, decreasing or nearly "
+                               "black; reading those screens instead")
+                    .arg(parsed->implausibleKeys.join(QStringLiteral(", ")), m_path));
+    return std::move(parsed->entries);
+}
+
+void FileGammaOriginalsStore::moveAside(const QString& reason) {
+    QString error;
+    if (const auto target = StateFile::moveAside(m_path, &error)) {
+        logLine(QStringLiteral("Gamma originals file %1 is unreadable (%2); moved it to %3")
+                    .arg(m_path, reason, *target));
+        return;
+    }
+    m_fileLocked = true;
+    logLine(QStringLiteral("Gamma originals file %1 is unreadable (%2) and could not be moved aside (%3); "
+                           "leaving it untouched")
+                .arg(m_path, reason, error));
 }
 
 bool FileGammaOriginalsStore::save(const std::vector<Entry>& entries) {
-    if (!QFileInfo::exists(m_directory)) {
-        QDir().mkpath(QFileInfo(m_directory).path());
-        if (::mkdir(QFile::encodeName(m_directory).constData(), 0700) != 0 && errno != EEXIST) {
-            qCWarning(lcGamma) << "cannot create" << m_directory << std::strerror(errno);
-            return false;
-        }
-    }
+    // A bad file is moved out of the way first, never replaced.
+    if (!m_checked) load();
+    if (m_fileLocked) return false;
     Json displays = Json::array();
-    for (const Entry& entry : entries) {
+    for (const Entry& entry : onePerKey(entries)) {
         Json item = Json::object();
         item["key"] = entry.displayKey.toStdString();
         item["red"] = entry.ramp.red;
@@ -97,30 +153,22 @@ bool FileGammaOriginalsStore::save(const std::vector<Entry>& entries) {
     Json root = Json::object();
     root["displays"] = std::move(displays);
     const std::string text = root.dump() + "\n";
-
-    // QSaveFile writes a temporary file beside the target and renames it over on commit.
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        qCWarning(lcGamma) << "cannot write" << m_path << file.errorString();
+    if (qint64(text.size()) > kMaxFileBytes) {
+        qCWarning(lcGamma) << "not keeping" << entries.size() << "ramps: larger than a file is read back";
         return false;
     }
-    ::fchmod(file.handle(), 0600);
-    file.write(text.data(), qint64(text.size()));
-    // On disk before the rename: a crash right after must still find the originals.
-    if (!file.flush() || ::fsync(file.handle()) != 0) {
-        qCWarning(lcGamma) << "cannot flush" << m_path << file.errorString();
-        file.cancelWriting();
+    QString error;
+    if (!StateFile::replace(m_path, QByteArray::fromRawData(text.data(), qsizetype(text.size())), &error)) {
+        qCWarning(lcGamma) << "cannot write" << m_path << error;
         return false;
     }
-    if (!file.commit()) {
-        qCWarning(lcGamma) << "cannot replace" << m_path << file.errorString();
-        return false;
-    }
-    syncDirectory(m_directory);
     return true;
 }
 
 void FileGammaOriginalsStore::clear() {
+    if (!m_checked) load();
+    if (m_fileLocked) return;
+    // A link there is removed itself, never its target.
     if (QFile::remove(m_path)) syncDirectory(m_directory);
 }
 

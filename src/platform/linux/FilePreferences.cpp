@@ -1,27 +1,18 @@
 #include "platform/linux/FilePreferences.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
 #include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "core/Log.h"
-#include "platform/linux/FileSync.h"
+#include "platform/linux/StateFile.h"
 
 namespace dovra {
 
@@ -243,16 +234,6 @@ private:
     Json m_key = Json::string_t();
 };
 
-// Renames without ever replacing an existing file; errno tells why it failed.
-bool renameNoReplace(const QByteArray& from, const QByteArray& to) {
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) return true;
-    if (errno != EINVAL && errno != ENOSYS) return false;
-    // File systems without RENAME_NOREPLACE: link() refuses an existing target too.
-    if (::link(from.constData(), to.constData()) != 0) return false;
-    ::unlink(from.constData());
-    return true;
-}
-
 }  // namespace
 
 bool FilePreferences::sameValue(const QVariant& a, const QVariant& b) {
@@ -378,18 +359,17 @@ void FilePreferences::flush() {
 }
 
 void FilePreferences::load() {
-    QFile file(m_path);
-    if (!file.exists()) return;
-    if (!file.open(QIODevice::ReadOnly)) {
-        moveAside(QStringLiteral("cannot be opened: %1").arg(file.errorString()));
+    StateFile::removeStaleTemporaries(writtenPath());
+    StateFile::Contents contents = StateFile::read(m_path, kMaxFileBytes, StateFile::Links::follow);
+    if (contents.status == StateFile::Contents::Status::missing) {
+        if (QFileInfo(m_path).isSymLink()) moveAside(QStringLiteral("a symbolic link to nothing"));
         return;
     }
-    const QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        moveAside(QStringLiteral("cannot be read: %1").arg(file.errorString()));
+    if (contents.status == StateFile::Contents::Status::refused) {
+        moveAside(contents.problem);
         return;
     }
-    file.close();
+    const QByteArray data = std::move(contents.data);
 
     JsonParseError error = JsonParseError::none;
     auto parsed = parseJson(std::string_view(data.constData(), size_t(data.size())), {}, &error);
@@ -419,25 +399,25 @@ void FilePreferences::load() {
 }
 
 void FilePreferences::moveAside(const QString& reason) {
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    const QString base = m_path + QStringLiteral(".unreadable-") + stamp;
-    int error = 0;
-    for (int n = 1; n <= 100; ++n) {
-        const QString target = n == 1 ? base : base + QStringLiteral("-%1").arg(n);
-        if (renameNoReplace(QFile::encodeName(m_path), QFile::encodeName(target))) {
-            syncDirectory(m_directory);
-            logLine(QStringLiteral(
-                        "Preferences file %1 is unreadable (%2); moved it to %3 and using the defaults")
-                        .arg(m_path, reason, target));
-            return;
-        }
-        error = errno;
-        if (error != EEXIST) break;
+    QString error;
+    if (const auto target = StateFile::moveAside(m_path, &error)) {
+        logLine(
+            QStringLiteral("Preferences file %1 is unreadable (%2); moved it to %3 and using the defaults")
+                .arg(m_path, reason, *target));
+        return;
     }
     m_fileLocked = true;
     logLine(QStringLiteral("Preferences file %1 is unreadable (%2) and could not be moved aside (%3); "
                            "using the defaults and leaving it untouched")
-                .arg(m_path, reason, QString::fromLocal8Bit(std::strerror(error))));
+                .arg(m_path, reason, error));
+}
+
+QString FilePreferences::writtenPath() const {
+    // A symbolic link (a dotfile manager's) stays: the file it points to is replaced.
+    const QFileInfo info(m_path);
+    if (!info.isSymLink()) return m_path;
+    const QString target = info.canonicalFilePath();
+    return target.isEmpty() ? m_path : target;
 }
 
 bool FilePreferences::writeFile(QString& error) {
@@ -446,16 +426,6 @@ bool FilePreferences::writeFile(QString& error) {
         error = QStringLiteral("the unreadable file is left untouched");
         return false;
     }
-    const QByteArray dir = QFile::encodeName(m_directory);
-    if (!QFileInfo::exists(m_directory)) {
-        QDir().mkpath(QFileInfo(m_directory).path());
-        if (::mkdir(dir.constData(), 0700) != 0 && errno != EEXIST) {
-            error = QStringLiteral("cannot create %1: %2")
-                        .arg(m_directory, QString::fromLocal8Bit(std::strerror(errno)));
-            return false;
-        }
-    }
-
     // The top-level object by hand: the entries are laid out where they are kept, not copied.
     std::string text = "{";
     try {
@@ -472,26 +442,9 @@ bool FilePreferences::writeFile(QString& error) {
         return false;
     }
 
-    // QSaveFile writes a temporary file beside the target and renames it over on commit.
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        error = file.errorString();
+    if (!StateFile::replace(writtenPath(), QByteArray::fromRawData(text.data(), qsizetype(text.size())),
+                            &error))
         return false;
-    }
-    ::fchmod(file.handle(), 0600);
-    file.write(text.data(), qint64(text.size()));
-    // Data on disk before the rename, so a crash leaves the old file or the new one whole.
-    if (!file.flush() || ::fsync(file.handle()) != 0) {
-        error = file.error() != QFileDevice::NoError ? file.errorString()
-                                                     : QString::fromLocal8Bit(std::strerror(errno));
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        error = file.errorString();
-        return false;
-    }
-    syncDirectory(m_directory);
     m_dirty = false;
     ++m_fileWrites;
     return true;

@@ -22,15 +22,18 @@ namespace dovra {
 // {"base64": "..."} for anything else, {"dict": {...}} for a dictionary and
 // {"double": "nan"} for a non-finite double.
 //
-// Writes change memory at once; the file is replaced atomically (temporary file
-// in the same directory, fsync, rename, fsync of the directory) at most
+// Writes change memory at once; the file is replaced atomically (StateFile:
+// temporary file in the same directory, fsync, rename, fsync of the directory) at most
 // `writeDelayMs` after the first unsaved change, at synchronize() and when the
 // object is destroyed. A write that fails is tried again while changes are
 // pending, after a delay that doubles from the first retry delay up to the
 // longest; the first failure of a run of them prints one line. A file that
-// cannot be read (not JSON, not an object, or containers nested deeper than
-// kMaxJsonDepth) is moved aside under a dated name and never overwritten; the
-// store then starts empty. Main thread only, created after the
+// cannot be read (not a regular file, larger than kMaxFileBytes, not JSON, not
+// an object, or containers nested deeper than kMaxJsonDepth) is moved aside
+// under a dated name and never overwritten; the store then starts empty. The
+// path may be a symbolic link to a regular file: the link stays and its target
+// is replaced. Temporary files that a killed run left are removed when the
+// store opens. Main thread only, created after the
 // QCoreApplication (the delayed write is a QTimer).
 //
 // The file lays out the top levels one member per line and writes anything
@@ -42,6 +45,8 @@ public:
     static constexpr int kFirstRetryDelayMs = 1000;
     static constexpr int kLongestRetryDelayMs = 60'000;
     static inline const QString kFileName = QStringLiteral("preferences.json");
+    // Far beyond anything the app writes; a larger file is unreadable.
+    static constexpr qint64 kMaxFileBytes = 8 << 20;
 
     // An empty directory means defaultDirectory().
     explicit FilePreferences(const QString& directory = QString(), int writeDelayMs = kDefaultWriteDelayMs);
@@ -82,6 +87,8 @@ private:
 
     void load();
     void moveAside(const QString& reason);
+    // Where writes go: the file itself, or the file a symbolic link at its path points to.
+    QString writtenPath() const;
     void markDirty();
     // Writes the file now; after a failure says so once and schedules a retry.
     void flush();
