@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "tray/FakeStatusNotifierWatcher.h"
+#include "tray/SecondClient.h"
 #include "tray/TraySession.h"
 
 using namespace dovra::test;
@@ -27,6 +28,36 @@ protected:
         return session.xdotool(
             QStringList{QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())} +
             before + QStringList{QStringLiteral("click"), QStringLiteral("1")} + after);
+    }
+
+    // Dovra's menu: a shown top-level dovra window other than the popover.
+    bool menuShown() {
+        for (const XWindowInfo& w : session.dovraWindows())
+            if (w.topLevel && w.viewable && w.geometry.size() != QSize(320, 420) && w.geometry.height() > 100)
+                return true;
+        return false;
+    }
+    // The popover's mean level once its content has stopped changing (it fades in).
+    double settledPopoverLevel() {
+        double last = -2;
+        double now = -1;
+        TraySession::waitFor(
+            [&] {
+                const auto popover = session.popover();
+                last = now;
+                now = popover ? session.meanLevel(popover->id) : -1;
+                return now >= 0 && qAbs(now - last) < 0.01;
+            },
+            3000);
+        return now;
+    }
+    // Calls a StatusNotifierItem method (Activate, ContextMenu) as a tray host does.
+    static bool callItem(FakeStatusNotifierWatcher& watcher, const char* method, QPoint at) {
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            watcher.items().first(), QStringLiteral("/StatusNotifierItem"),
+            QStringLiteral("org.kde.StatusNotifierItem"), QString::fromLatin1(method));
+        call.setArguments({at.x(), at.y()});
+        return watcher.connection().send(call);
     }
 
     TraySession session;
@@ -84,16 +115,10 @@ TEST_F(TrayTest, RightClickShowsTheMenu) {
     ASSERT_TRUE(session.startDovra());
     ASSERT_TRUE(waitForIcon());
     const QRect icon = session.trayIcon()->geometry;
-    const auto menuShown = [&] {
-        for (const XWindowInfo& w : session.dovraWindows())
-            if (w.topLevel && w.viewable && w.geometry.size() != QSize(320, 420) && w.geometry.height() > 100)
-                return true;
-        return false;
-    };
     ASSERT_TRUE(
         session.xdotool({QStringLiteral("mousemove"), QString::number(icon.center().x()),
                          QString::number(icon.center().y()), QStringLiteral("click"), QStringLiteral("3")}));
-    EXPECT_TRUE(TraySession::waitFor(menuShown));
+    EXPECT_TRUE(TraySession::waitFor([&] { return menuShown(); }));
     EXPECT_FALSE(session.popover());
     EXPECT_EQ(session.terminateDovra(), 0);
 }
@@ -140,14 +165,7 @@ TEST_F(TrayTest, RegistersWithAStatusNotifierWatcherAndOpensAtThePointer) {
     EXPECT_FALSE(session.dovraOutput().contains(QStringLiteral("No system tray")));
     EXPECT_FALSE(session.trayIcon()) << "no XEmbed icon besides the item";
 
-    const QString item = watcher.items().first();
-    const auto activate = [&](QPoint at) {
-        QDBusMessage call = QDBusMessage::createMethodCall(item, QStringLiteral("/StatusNotifierItem"),
-                                                           QStringLiteral("org.kde.StatusNotifierItem"),
-                                                           QStringLiteral("Activate"));
-        call.setArguments({at.x(), at.y()});
-        return watcher.connection().send(call);
-    };
+    const auto activate = [&](QPoint at) { return callItem(watcher, "Activate", at); };
     // The host knows no icon position here: the popover opens at the pointer.
     ASSERT_TRUE(
         session.xdotool({QStringLiteral("mousemove"), QStringLiteral("1270"), QStringLiteral("1010")}));
@@ -165,6 +183,93 @@ TEST_F(TrayTest, RegistersWithAStatusNotifierWatcherAndOpensAtThePointer) {
     ASSERT_TRUE(activate({1270, 1010}));
     EXPECT_TRUE(session.waitForDovraExit()) << "Alt + activation quits";
     session.xdotool({QStringLiteral("keyup"), QStringLiteral("alt")});
+}
+
+TEST_F(TrayTest, APressOutsideClosesThePopoverAndReachesItsWindowWhileNothingHoldsThePointer) {
+    ASSERT_TRUE(session.startTrayer());
+    ASSERT_TRUE(session.startDovra());
+    ASSERT_TRUE(waitForIcon());
+    SecondClient other(session.display(), QRect(40, 600, 300, 200));
+    ASSERT_TRUE(other.isValid());
+    const QRect icon = session.trayIcon()->geometry;
+    double plainLevel = -1;
+
+    for (const bool withDialog : {false, true}) {
+        SCOPED_TRACE(withDialog ? "with the New Profile dialog open" : "the popover alone");
+        ASSERT_TRUE(clickAt(icon.center()));
+        ASSERT_TRUE(waitForPopover(true)) << session.dovraOutput().toStdString();
+        EXPECT_TRUE(other.canGrabPointer()) << "the popover holds no grab";
+        if (withDialog) {
+            // Shift+Tab from the start reaches the last control, the add button.
+            ASSERT_TRUE(session.xdotool({QStringLiteral("key"), QStringLiteral("shift+Tab"), QStringLiteral("space")}));
+            ASSERT_TRUE(TraySession::waitFor([&] { return settledPopoverLevel() < plainLevel * 0.8; }, 5000))
+                << "the dialog's overlay darkens the popover";
+            ASSERT_TRUE(session.xdotool({QStringLiteral("type"), QStringLiteral("Zed")}));
+            EXPECT_TRUE(other.canGrabPointer()) << "the dialog holds no grab";
+        } else {
+            plainLevel = settledPopoverLevel();
+            ASSERT_GT(plainLevel, 0);
+        }
+        const int before = other.presses();
+        ASSERT_TRUE(clickAt(other.area().center()));
+        EXPECT_TRUE(waitForPopover(false)) << session.dovraOutput().toStdString();
+        EXPECT_TRUE(TraySession::waitFor([&] { return other.presses() == before + 1; }))
+            << "the press reached the other client";
+        EXPECT_TRUE(other.canGrabPointer());
+    }
+
+    ASSERT_TRUE(clickAt(icon.center()));
+    ASSERT_TRUE(waitForPopover(true));
+    EXPECT_GT(settledPopoverLevel(), plainLevel * 0.95) << "the dialog went with the popover";
+    EXPECT_FALSE(session.dovraOutput().contains(QStringLiteral("XInput")));
+
+    // Alt + click on the icon reaches it with the dialog open.
+    ASSERT_TRUE(session.xdotool({QStringLiteral("key"), QStringLiteral("shift+Tab"), QStringLiteral("space")}));
+    ASSERT_TRUE(TraySession::waitFor([&] { return settledPopoverLevel() < plainLevel * 0.8; }, 5000));
+    ASSERT_TRUE(clickAt(icon.center(), {QStringLiteral("keydown"), QStringLiteral("alt")},
+                        {QStringLiteral("keyup"), QStringLiteral("alt")}));
+    ASSERT_TRUE(session.waitForDovraExit()) << "Alt + click quits";
+    EXPECT_EQ(session.dovra().exitCode(), 0);
+}
+
+// Over D-Bus the icon's place is unknown: the press of a click on it is seen as
+// outside the popover, and the host's request for the click follows.
+TEST_F(TrayTest, OnTheDBusPathAClickOnTheIconClosesThePopoverAndARightClickShowsTheMenu) {
+    ASSERT_TRUE(session.startSessionBus());
+    FakeStatusNotifierWatcher watcher(session.busAddress());
+    ASSERT_TRUE(watcher.isValid());
+    ASSERT_TRUE(session.startDovra());
+    ASSERT_TRUE(TraySession::waitFor([&] { return !watcher.items().isEmpty(); }, 10000))
+        << session.dovraOutput().toStdString();
+    const QPoint iconAt(1270, 1010);
+    ASSERT_TRUE(session.xdotool(
+        {QStringLiteral("mousemove"), QString::number(iconAt.x()), QString::number(iconAt.y())}));
+
+    const struct {
+        const char* request;
+        const char* button;
+        bool showsMenu;
+    } cases[] = {{"Activate", "1", false}, {"ContextMenu", "3", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.request);
+        ASSERT_TRUE(callItem(watcher, "Activate", iconAt));
+        ASSERT_TRUE(waitForPopover(true)) << session.dovraOutput().toStdString();
+        ASSERT_TRUE(session.xdotool({QStringLiteral("click"), QString::fromLatin1(c.button)}));
+        ASSERT_TRUE(waitForPopover(false)) << "the press closes it";
+        ASSERT_TRUE(callItem(watcher, c.request, iconAt));
+        if (c.showsMenu) {
+            EXPECT_TRUE(TraySession::waitFor([&] { return menuShown(); })) << "one right click shows the menu";
+            ASSERT_TRUE(session.xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+            EXPECT_TRUE(TraySession::waitFor([&] { return !menuShown(); }));
+        } else {
+            TraySession::waitFor([] { return false; }, 400);
+            EXPECT_FALSE(session.popover()) << "the click closed it and does not open it again";
+            EXPECT_FALSE(menuShown());
+        }
+    }
+    ASSERT_TRUE(callItem(watcher, "Activate", iconAt));
+    EXPECT_TRUE(waitForPopover(true)) << "a later click opens it";
+    EXPECT_EQ(session.terminateDovra(), 0);
 }
 
 }  // namespace
