@@ -26,8 +26,7 @@ const QString kGnomeKey = QStringLiteral("enable-animations");
 
 // The portal wraps a value in one variant or, in older versions, two.
 QVariant unwrap(QVariant value) {
-    while (value.userType() == qMetaTypeId<QDBusVariant>())
-        value = value.value<QDBusVariant>().variant();
+    while (value.userType() == qMetaTypeId<QDBusVariant>()) value = value.value<QDBusVariant>().variant();
     return value;
 }
 
@@ -48,7 +47,8 @@ DesktopAnimations::DesktopAnimations(const QString& desktop, QString kdeglobals,
 
 DesktopAnimations* DesktopAnimations::forSession(QObject* parent) {
     QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (config.isEmpty() || !QDir::isAbsolutePath(config)) config = QDir::homePath() + QStringLiteral("/.config");
+    if (config.isEmpty() || !QDir::isAbsolutePath(config))
+        config = QDir::homePath() + QStringLiteral("/.config");
     return new DesktopAnimations(qEnvironmentVariable("XDG_CURRENT_DESKTOP"),
                                  config + QStringLiteral("/kdeglobals"), parent);
 }
@@ -102,8 +102,8 @@ void DesktopAnimations::askPortal() {
     if (!bus.isConnected()) return;
     bus.connect(kPortalService, kPortalPath, kSettingsInterface, QStringLiteral("SettingChanged"), this,
                 SLOT(onSettingChanged(QString, QString, QDBusVariant)));
-    QDBusMessage read =
-        QDBusMessage::createMethodCall(kPortalService, kPortalPath, kSettingsInterface, QStringLiteral("Read"));
+    QDBusMessage read = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kSettingsInterface,
+                                                       QStringLiteral("Read"));
     read << kGnomeGroup << kGnomeKey;
     // A desktop without a running portal has no such setting to honour.
     read.setAutoStartService(false);
@@ -118,7 +118,8 @@ void DesktopAnimations::askPortal() {
     });
 }
 
-void DesktopAnimations::onSettingChanged(const QString& group, const QString& key, const QDBusVariant& value) {
+void DesktopAnimations::onSettingChanged(const QString& group, const QString& key,
+                                         const QDBusVariant& value) {
     if (group != kGnomeGroup || key != kGnomeKey) return;
     const QVariant changed = unwrap(value.variant());
     if (changed.userType() == QMetaType::Bool) m_gnomeEnabled = changed.toBool();

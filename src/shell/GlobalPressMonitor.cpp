@@ -30,7 +30,8 @@ std::unique_ptr<GlobalPressMonitor> GlobalPressMonitor::create(QString* error) {
                              : QStringLiteral("the XInput version query failed");
         return nullptr;
     }
-    return std::unique_ptr<GlobalPressMonitor>(new GlobalPressMonitor(std::move(connection), ext->major_opcode));
+    return std::unique_ptr<GlobalPressMonitor>(
+        new GlobalPressMonitor(std::move(connection), ext->major_opcode));
 }
 
 GlobalPressMonitor::GlobalPressMonitor(std::unique_ptr<XcbConnection> connection, uint8_t xinputOpcode)

@@ -117,7 +117,8 @@ TEST(DesktopAnimationsTest, KdeDurationFactorOfZeroTurnsAnimationsOff) {
         {"[KDE]\r\nAnimationDurationFactor=0\r\n", false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(DesktopAnimations::kdeAnimationsEnabled(QByteArray(c.kdeglobals)), c.enabled) << c.kdeglobals;
+        EXPECT_EQ(DesktopAnimations::kdeAnimationsEnabled(QByteArray(c.kdeglobals)), c.enabled)
+            << c.kdeglobals;
 }
 
 TEST(DesktopAnimationsTest, KdeglobalsIsReadAtEachLookOnlyAsASmallRegularFile) {

@@ -58,6 +58,8 @@ public:
     QRect screenGeometry();
     // The mean of a window's red, green and blue values, 0 to 255; -1 when it cannot be read.
     double meanLevel(xcb_window_t window);
+    // The window that has the keyboard focus.
+    xcb_window_t inputFocus();
     // The session's X display, for other clients to connect to.
     const QByteArray& display() const { return m_display; }
 

@@ -30,6 +30,21 @@ protected:
             before + QStringList{QStringLiteral("click"), QStringLiteral("1")} + after);
     }
 
+    // Alt + click at `at`; true when dovra then quits cleanly.
+    bool altClickQuits(QPoint at) {
+        return clickAt(at, {QStringLiteral("keydown"), QStringLiteral("alt")},
+                       {QStringLiteral("keyup"), QStringLiteral("alt")}) &&
+               session.waitForDovraExit() && session.dovra().exitCode() == 0;
+    }
+    // Shift+Tab from the popover's start reaches its last control, the add
+    // button; true once the dialog's overlay darkens the popover.
+    bool openNewProfileDialog(double plainLevel) {
+        const auto popover = session.popover();
+        return popover && TraySession::waitFor([&] { return session.inputFocus() == popover->id; }) &&
+               session.xdotool(
+                   {QStringLiteral("key"), QStringLiteral("shift+Tab"), QStringLiteral("space")}) &&
+               TraySession::waitFor([&] { return settledPopoverLevel() < plainLevel * 0.8; });
+    }
     // Dovra's menu: a shown top-level dovra window other than the popover.
     bool menuShown() {
         for (const XWindowInfo& w : session.dovraWindows())
@@ -104,10 +119,7 @@ TEST_F(TrayTest, ClickTogglesThePopoverUnderTheIconAndAltClickQuits) {
     ASSERT_TRUE(clickAt({20, 900}));
     EXPECT_TRUE(waitForPopover(false)) << "a click elsewhere closes it";
 
-    ASSERT_TRUE(clickAt(icon.center(), {QStringLiteral("keydown"), QStringLiteral("alt")},
-                        {QStringLiteral("keyup"), QStringLiteral("alt")}));
-    ASSERT_TRUE(session.waitForDovraExit()) << "Alt + click quits at once";
-    EXPECT_EQ(session.dovra().exitCode(), 0);
+    EXPECT_TRUE(altClickQuits(icon.center())) << "Alt + click quits at once";
 }
 
 TEST_F(TrayTest, RightClickShowsTheMenu) {
@@ -200,10 +212,7 @@ TEST_F(TrayTest, APressOutsideClosesThePopoverAndReachesItsWindowWhileNothingHol
         ASSERT_TRUE(waitForPopover(true)) << session.dovraOutput().toStdString();
         EXPECT_TRUE(other.canGrabPointer()) << "the popover holds no grab";
         if (withDialog) {
-            // Shift+Tab from the start reaches the last control, the add button.
-            ASSERT_TRUE(session.xdotool({QStringLiteral("key"), QStringLiteral("shift+Tab"), QStringLiteral("space")}));
-            ASSERT_TRUE(TraySession::waitFor([&] { return settledPopoverLevel() < plainLevel * 0.8; }, 5000))
-                << "the dialog's overlay darkens the popover";
+            ASSERT_TRUE(openNewProfileDialog(plainLevel));
             ASSERT_TRUE(session.xdotool({QStringLiteral("type"), QStringLiteral("Zed")}));
             EXPECT_TRUE(other.canGrabPointer()) << "the dialog holds no grab";
         } else {
@@ -223,13 +232,8 @@ TEST_F(TrayTest, APressOutsideClosesThePopoverAndReachesItsWindowWhileNothingHol
     EXPECT_GT(settledPopoverLevel(), plainLevel * 0.95) << "the dialog went with the popover";
     EXPECT_FALSE(session.dovraOutput().contains(QStringLiteral("XInput")));
 
-    // Alt + click on the icon reaches it with the dialog open.
-    ASSERT_TRUE(session.xdotool({QStringLiteral("key"), QStringLiteral("shift+Tab"), QStringLiteral("space")}));
-    ASSERT_TRUE(TraySession::waitFor([&] { return settledPopoverLevel() < plainLevel * 0.8; }, 5000));
-    ASSERT_TRUE(clickAt(icon.center(), {QStringLiteral("keydown"), QStringLiteral("alt")},
-                        {QStringLiteral("keyup"), QStringLiteral("alt")}));
-    ASSERT_TRUE(session.waitForDovraExit()) << "Alt + click quits";
-    EXPECT_EQ(session.dovra().exitCode(), 0);
+    ASSERT_TRUE(openNewProfileDialog(plainLevel));
+    EXPECT_TRUE(altClickQuits(icon.center())) << "Alt + click on the icon reaches it with the dialog open";
 }
 
 // Over D-Bus the icon's place is unknown: the press of a click on it is seen as
@@ -258,7 +262,8 @@ TEST_F(TrayTest, OnTheDBusPathAClickOnTheIconClosesThePopoverAndARightClickShows
         ASSERT_TRUE(waitForPopover(false)) << "the press closes it";
         ASSERT_TRUE(callItem(watcher, c.request, iconAt));
         if (c.showsMenu) {
-            EXPECT_TRUE(TraySession::waitFor([&] { return menuShown(); })) << "one right click shows the menu";
+            EXPECT_TRUE(TraySession::waitFor([&] { return menuShown(); }))
+                << "one right click shows the menu";
             ASSERT_TRUE(session.xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
             EXPECT_TRUE(TraySession::waitFor([&] { return !menuShown(); }));
         } else {
