@@ -1,9 +1,12 @@
 #include <QDBusMessage>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 #include "tray/FakeStatusNotifierWatcher.h"
 #include "tray/SecondClient.h"
@@ -45,6 +48,17 @@ protected:
                    {QStringLiteral("key"), QStringLiteral("shift+Tab"), QStringLiteral("space")}) &&
                TraySession::waitFor([&] { return settledPopoverLevel() < plainLevel * 0.8; });
     }
+    // A private session bus with a StatusNotifierWatcher, and dovra registered with it.
+    std::unique_ptr<FakeStatusNotifierWatcher> startWithAWatcher() {
+        if (!session.startSessionBus()) return nullptr;
+        auto watcher = std::make_unique<FakeStatusNotifierWatcher>(session.busAddress());
+        if (!watcher->isValid() || !session.startDovra() ||
+            !TraySession::waitFor([&] { return !watcher->items().isEmpty(); }, 10000)) {
+            ADD_FAILURE() << session.dovraOutput().toStdString();
+            return nullptr;
+        }
+        return watcher;
+    }
     // Dovra's menu: a shown top-level dovra window other than the popover.
     bool menuShown() {
         for (const XWindowInfo& w : session.dovraWindows())
@@ -54,16 +68,21 @@ protected:
     }
     // The popover's mean level once its content has stopped changing (it fades in).
     double settledPopoverLevel() {
-        double last = -2;
+        // Not drawn yet reads as black; a loaded machine may pause a fade for a moment.
         double now = -1;
+        QElapsedTimer unchanged;
         TraySession::waitFor(
             [&] {
                 const auto popover = session.popover();
-                last = now;
-                now = popover ? session.meanLevel(popover->id) : -1;
-                return now >= 0 && qAbs(now - last) < 0.01;
+                const double level = popover ? session.meanLevel(popover->id) : -1;
+                if (level <= 0 || qAbs(level - now) >= 0.01) {
+                    now = level;
+                    unchanged.start();
+                    return false;
+                }
+                return unchanged.elapsed() >= 250;
             },
-            3000);
+            5000);
         return now;
     }
     // Calls a StatusNotifierItem method (Activate, ContextMenu) as a tray host does.
@@ -167,12 +186,9 @@ TEST_F(TrayTest, ShortcutsWorkWhileThePopoverIsOpenAndQuitSavesTheLevel) {
 }
 
 TEST_F(TrayTest, RegistersWithAStatusNotifierWatcherAndOpensAtThePointer) {
-    ASSERT_TRUE(session.startSessionBus());
-    FakeStatusNotifierWatcher watcher(session.busAddress());
-    ASSERT_TRUE(watcher.isValid());
-    ASSERT_TRUE(session.startDovra());
-    ASSERT_TRUE(TraySession::waitFor([&] { return !watcher.items().isEmpty(); }, 10000))
-        << session.dovraOutput().toStdString();
+    const auto started = startWithAWatcher();
+    ASSERT_TRUE(started);
+    FakeStatusNotifierWatcher& watcher = *started;
     EXPECT_EQ(watcher.items().size(), 1);
     EXPECT_FALSE(session.dovraOutput().contains(QStringLiteral("No system tray")));
     EXPECT_FALSE(session.trayIcon()) << "no XEmbed icon besides the item";
@@ -239,12 +255,9 @@ TEST_F(TrayTest, APressOutsideClosesThePopoverAndReachesItsWindowWhileNothingHol
 // Over D-Bus the icon's place is unknown: the press of a click on it is seen as
 // outside the popover, and the host's request for the click follows.
 TEST_F(TrayTest, OnTheDBusPathAClickOnTheIconClosesThePopoverAndARightClickShowsTheMenu) {
-    ASSERT_TRUE(session.startSessionBus());
-    FakeStatusNotifierWatcher watcher(session.busAddress());
-    ASSERT_TRUE(watcher.isValid());
-    ASSERT_TRUE(session.startDovra());
-    ASSERT_TRUE(TraySession::waitFor([&] { return !watcher.items().isEmpty(); }, 10000))
-        << session.dovraOutput().toStdString();
+    const auto started = startWithAWatcher();
+    ASSERT_TRUE(started);
+    FakeStatusNotifierWatcher& watcher = *started;
     const QPoint iconAt(1270, 1010);
     ASSERT_TRUE(session.xdotool(
         {QStringLiteral("mousemove"), QString::number(iconAt.x()), QString::number(iconAt.y())}));
