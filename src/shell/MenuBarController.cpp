@@ -28,6 +28,9 @@ namespace {
 // A click on the icon that also took the focus from the popover arrives just
 // after the popover closed; it must not open it again at once.
 constexpr qint64 kReopenGuardMs = 300;
+// Where the icon's place is unknown, a click on it is first seen as a press
+// outside the popover; the tray's request for that click follows within this time.
+constexpr qint64 kIconClickAfterPressMs = 500;
 
 // Profile names are shown as they are: "&" is not a mnemonic marker here.
 QString verbatimMenuText(QString text) { return text.replace(QLatin1Char('&'), QStringLiteral("&&")); }
@@ -145,22 +148,44 @@ void MenuBarController::setupNotificationObservers() {
 }
 
 void MenuBarController::handleActivation(QSystemTrayIcon::ActivationReason reason) {
-    // The menu of a right click is shown by the tray itself; a middle click does
-    // nothing. The second of two quick clicks arrives as a double click: it is
-    // a click like the first.
+    // A middle click does nothing. The second of two quick clicks arrives as a
+    // double click: it is a click like the first.
+    const bool clickClosedPopover =
+        m_pressOutside.isValid() && m_pressOutside.elapsed() < kIconClickAfterPressMs;
+    if (reason == QSystemTrayIcon::Context) {
+        // A right click on the icon closes the popover and shows the menu. An
+        // XEmbed icon shows the menu itself; a tray over D-Bus asks for it here
+        // (its host shows the menu itself when the popover is not involved).
+        const bool wasShown = isPopoverShown();
+        closePopover();
+        if (!iconPlaceKnown() && (wasShown || clickClosedPopover)) {
+            m_pressOutside.invalidate();
+            m_menu->popup(QCursor::pos());
+        }
+        return;
+    }
     if (reason != QSystemTrayIcon::Trigger && reason != QSystemTrayIcon::DoubleClick) return;
     if (m_modifiers() & Qt::AltModifier) {
         quitApp();
         return;
     }
     const qint64 sinceFocusLoss = m_popover ? m_popover->msecsSinceFocusLoss() : -1;
-    if (!isPopoverShown() && sinceFocusLoss >= 0 && sinceFocusLoss < kReopenGuardMs) return;
+    const bool focusLossClosedPopover = sinceFocusLoss >= 0 && sinceFocusLoss < kReopenGuardMs;
+    if (!isPopoverShown() && (focusLossClosedPopover || clickClosedPopover)) {
+        m_pressOutside.invalidate();
+        return;
+    }
     togglePopover();
 }
 
 void MenuBarController::handlePressOutsidePopover(const QPoint& globalPos, Qt::MouseButton button) {
+    const QRect icon = m_iconGeometry();
+    const bool onIcon = icon.contains(globalPos);
+    // Watched presses reach their windows: the icon takes its own click.
+    if (onIcon && m_popover->watchesWithoutGrab()) return;
+    if (!iconPlaceKnown()) m_pressOutside.start();
     // The popover holds the pointer, so a click on the icon lands here first.
-    if (m_iconGeometry().contains(globalPos)) {
+    if (onIcon) {
         if (button == Qt::LeftButton) {
             handleActivation(QSystemTrayIcon::Trigger);
             return;
@@ -174,6 +199,11 @@ void MenuBarController::handlePressOutsidePopover(const QPoint& globalPos, Qt::M
     closePopover();
 }
 
+bool MenuBarController::iconPlaceKnown() const {
+    const QRect icon = m_iconGeometry();
+    return icon.isValid() && !icon.isEmpty();
+}
+
 void MenuBarController::togglePopover() {
     if (isPopoverShown())
         closePopover();
@@ -183,7 +213,7 @@ void MenuBarController::togglePopover() {
 
 void MenuBarController::showPopover() {
     PopoverWindow& window = popover();
-    if (window.isVisible()) {
+    if (window.isShown()) {
         window.raise();
         window.requestActivate();
         return;
@@ -194,14 +224,15 @@ void MenuBarController::showPopover() {
     QScreen* screen = QGuiApplication::screenAt(anchor);
     if (!screen) screen = QGuiApplication::primaryScreen();
     const QRect available = screen ? screen->availableGeometry() : QRect(anchor, window.size());
-    window.present(PopoverPlacement::origin(icon, pointer, window.size(), available));
+    const QPoint origin = PopoverPlacement::origin(icon, pointer, window.size(), available);
+    window.present(origin, origin.y() >= anchor.y());
 }
 
 void MenuBarController::closePopover() {
     if (m_popover) m_popover->dismiss();
 }
 
-bool MenuBarController::isPopoverShown() const { return m_popover && m_popover->isVisible(); }
+bool MenuBarController::isPopoverShown() const { return m_popover && m_popover->isShown(); }
 
 void MenuBarController::selectProfile(const QVariant& representedObject) {
     if (representedObject.typeId() != QMetaType::QUuid) return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QRect>
 #include <QSystemTrayIcon>
@@ -65,6 +66,8 @@ private:
     void fillProfilesMenu();
     void handleActivation(QSystemTrayIcon::ActivationReason reason);
     void handlePressOutsidePopover(const QPoint& globalPos, Qt::MouseButton button);
+    // False on a tray over D-Bus, which does not say where the icon is.
+    bool iconPlaceKnown() const;
 
     std::unique_ptr<QMenu> m_menu;
     QMenu* m_profilesMenu = nullptr;
@@ -75,6 +78,8 @@ private:
     std::function<Qt::KeyboardModifiers()> m_modifiers;
     std::function<void()> m_quit;
     std::function<QRect()> m_iconGeometry;
+    // Since the last press outside the popover, while the icon's place is unknown.
+    QElapsedTimer m_pressOutside;
 };
 
 // Brings the settings window to the front: the first window whose object name

@@ -160,9 +160,10 @@ TEST_F(MenuBarControllerTest, LeftClickTogglesThePopover) {
     EXPECT_FALSE(controller.isPopoverShown());
     click(QSystemTrayIcon::DoubleClick);
     EXPECT_TRUE(controller.isPopoverShown()) << "the second of two quick clicks";
-    click(QSystemTrayIcon::Context);
     click(QSystemTrayIcon::MiddleClick);
-    EXPECT_TRUE(controller.isPopoverShown()) << "only left clicks toggle";
+    EXPECT_TRUE(controller.isPopoverShown()) << "a middle click does not toggle";
+    click(QSystemTrayIcon::Context);
+    EXPECT_FALSE(controller.isPopoverShown()) << "a right click closes it for the menu";
     EXPECT_EQ(quits, 0);
 }
 

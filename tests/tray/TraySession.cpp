@@ -171,6 +171,27 @@ QRect TraySession::screenGeometry() {
     return QRect(0, 0, s->width_in_pixels, s->height_in_pixels);
 }
 
+xcb_window_t TraySession::inputFocus() {
+    auto focus = xcbReply(xcb_get_input_focus_reply(m_x, xcb_get_input_focus(m_x), nullptr));
+    return focus ? focus->focus : xcb_window_t(XCB_WINDOW_NONE);
+}
+
+double TraySession::meanLevel(xcb_window_t window) {
+    auto geometry = xcbReply(xcb_get_geometry_reply(m_x, xcb_get_geometry(m_x, window), nullptr));
+    if (!geometry) return -1;
+    auto image = xcbReply(xcb_get_image_reply(
+        m_x,
+        xcb_get_image(m_x, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, geometry->width, geometry->height, ~0u),
+        nullptr));
+    // The screen is 24 bits deep: 4 bytes a pixel, blue, green, red, unused.
+    if (!image || image->depth != 24) return -1;
+    const uint8_t* pixels = xcb_get_image_data(image.get());
+    const int length = xcb_get_image_data_length(image.get());
+    double sum = 0;
+    for (int i = 0; i + 3 < length; i += 4) sum += pixels[i] + pixels[i + 1] + pixels[i + 2];
+    return length >= 4 ? sum / (3.0 * (length / 4)) : -1;
+}
+
 std::vector<XWindowInfo> TraySession::dovraWindows() {
     std::vector<XWindowInfo> found;
     std::vector<xcb_window_t> pending = {m_root};

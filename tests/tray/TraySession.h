@@ -56,6 +56,12 @@ public:
     // The shown popover: a viewable top-level dovra window of 320 x 420.
     std::optional<XWindowInfo> popover();
     QRect screenGeometry();
+    // The mean of a window's red, green and blue values, 0 to 255; -1 when it cannot be read.
+    double meanLevel(xcb_window_t window);
+    // The window that has the keyboard focus.
+    xcb_window_t inputFocus();
+    // The session's X display, for other clients to connect to.
+    const QByteArray& display() const { return m_display; }
 
     // Runs xdotool with these arguments against the session's display.
     bool xdotool(const QStringList& arguments);

@@ -1,11 +1,15 @@
 #include <QDBusMessage>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "tray/FakeStatusNotifierWatcher.h"
+#include "tray/SecondClient.h"
 #include "tray/TraySession.h"
 
 using namespace dovra::test;
@@ -27,6 +31,67 @@ protected:
         return session.xdotool(
             QStringList{QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())} +
             before + QStringList{QStringLiteral("click"), QStringLiteral("1")} + after);
+    }
+
+    // Alt + click at `at`; true when dovra then quits cleanly.
+    bool altClickQuits(QPoint at) {
+        return clickAt(at, {QStringLiteral("keydown"), QStringLiteral("alt")},
+                       {QStringLiteral("keyup"), QStringLiteral("alt")}) &&
+               session.waitForDovraExit() && session.dovra().exitCode() == 0;
+    }
+    // Shift+Tab from the popover's start reaches its last control, the add
+    // button; true once the dialog's overlay darkens the popover.
+    bool openNewProfileDialog(double plainLevel) {
+        const auto popover = session.popover();
+        return popover && TraySession::waitFor([&] { return session.inputFocus() == popover->id; }) &&
+               session.xdotool(
+                   {QStringLiteral("key"), QStringLiteral("shift+Tab"), QStringLiteral("space")}) &&
+               TraySession::waitFor([&] { return settledPopoverLevel() < plainLevel * 0.8; });
+    }
+    // A private session bus with a StatusNotifierWatcher, and dovra registered with it.
+    std::unique_ptr<FakeStatusNotifierWatcher> startWithAWatcher() {
+        if (!session.startSessionBus()) return nullptr;
+        auto watcher = std::make_unique<FakeStatusNotifierWatcher>(session.busAddress());
+        if (!watcher->isValid() || !session.startDovra() ||
+            !TraySession::waitFor([&] { return !watcher->items().isEmpty(); }, 10000)) {
+            ADD_FAILURE() << session.dovraOutput().toStdString();
+            return nullptr;
+        }
+        return watcher;
+    }
+    // Dovra's menu: a shown top-level dovra window other than the popover.
+    bool menuShown() {
+        for (const XWindowInfo& w : session.dovraWindows())
+            if (w.topLevel && w.viewable && w.geometry.size() != QSize(320, 420) && w.geometry.height() > 100)
+                return true;
+        return false;
+    }
+    // The popover's mean level once its content has stopped changing (it fades in).
+    double settledPopoverLevel() {
+        // Not drawn yet reads as black; a loaded machine may pause a fade for a moment.
+        double now = -1;
+        QElapsedTimer unchanged;
+        TraySession::waitFor(
+            [&] {
+                const auto popover = session.popover();
+                const double level = popover ? session.meanLevel(popover->id) : -1;
+                if (level <= 0 || qAbs(level - now) >= 0.01) {
+                    now = level;
+                    unchanged.start();
+                    return false;
+                }
+                return unchanged.elapsed() >= 250;
+            },
+            5000);
+        return now;
+    }
+    // Calls a StatusNotifierItem method (Activate, ContextMenu) as a tray host does.
+    static bool callItem(FakeStatusNotifierWatcher& watcher, const char* method, QPoint at) {
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            watcher.items().first(), QStringLiteral("/StatusNotifierItem"),
+            QStringLiteral("org.kde.StatusNotifierItem"), QString::fromLatin1(method));
+        call.setArguments({at.x(), at.y()});
+        return watcher.connection().send(call);
     }
 
     TraySession session;
@@ -73,10 +138,7 @@ TEST_F(TrayTest, ClickTogglesThePopoverUnderTheIconAndAltClickQuits) {
     ASSERT_TRUE(clickAt({20, 900}));
     EXPECT_TRUE(waitForPopover(false)) << "a click elsewhere closes it";
 
-    ASSERT_TRUE(clickAt(icon.center(), {QStringLiteral("keydown"), QStringLiteral("alt")},
-                        {QStringLiteral("keyup"), QStringLiteral("alt")}));
-    ASSERT_TRUE(session.waitForDovraExit()) << "Alt + click quits at once";
-    EXPECT_EQ(session.dovra().exitCode(), 0);
+    EXPECT_TRUE(altClickQuits(icon.center())) << "Alt + click quits at once";
 }
 
 TEST_F(TrayTest, RightClickShowsTheMenu) {
@@ -84,16 +146,10 @@ TEST_F(TrayTest, RightClickShowsTheMenu) {
     ASSERT_TRUE(session.startDovra());
     ASSERT_TRUE(waitForIcon());
     const QRect icon = session.trayIcon()->geometry;
-    const auto menuShown = [&] {
-        for (const XWindowInfo& w : session.dovraWindows())
-            if (w.topLevel && w.viewable && w.geometry.size() != QSize(320, 420) && w.geometry.height() > 100)
-                return true;
-        return false;
-    };
     ASSERT_TRUE(
         session.xdotool({QStringLiteral("mousemove"), QString::number(icon.center().x()),
                          QString::number(icon.center().y()), QStringLiteral("click"), QStringLiteral("3")}));
-    EXPECT_TRUE(TraySession::waitFor(menuShown));
+    EXPECT_TRUE(TraySession::waitFor([&] { return menuShown(); }));
     EXPECT_FALSE(session.popover());
     EXPECT_EQ(session.terminateDovra(), 0);
 }
@@ -130,24 +186,14 @@ TEST_F(TrayTest, ShortcutsWorkWhileThePopoverIsOpenAndQuitSavesTheLevel) {
 }
 
 TEST_F(TrayTest, RegistersWithAStatusNotifierWatcherAndOpensAtThePointer) {
-    ASSERT_TRUE(session.startSessionBus());
-    FakeStatusNotifierWatcher watcher(session.busAddress());
-    ASSERT_TRUE(watcher.isValid());
-    ASSERT_TRUE(session.startDovra());
-    ASSERT_TRUE(TraySession::waitFor([&] { return !watcher.items().isEmpty(); }, 10000))
-        << session.dovraOutput().toStdString();
+    const auto started = startWithAWatcher();
+    ASSERT_TRUE(started);
+    FakeStatusNotifierWatcher& watcher = *started;
     EXPECT_EQ(watcher.items().size(), 1);
     EXPECT_FALSE(session.dovraOutput().contains(QStringLiteral("No system tray")));
     EXPECT_FALSE(session.trayIcon()) << "no XEmbed icon besides the item";
 
-    const QString item = watcher.items().first();
-    const auto activate = [&](QPoint at) {
-        QDBusMessage call = QDBusMessage::createMethodCall(item, QStringLiteral("/StatusNotifierItem"),
-                                                           QStringLiteral("org.kde.StatusNotifierItem"),
-                                                           QStringLiteral("Activate"));
-        call.setArguments({at.x(), at.y()});
-        return watcher.connection().send(call);
-    };
+    const auto activate = [&](QPoint at) { return callItem(watcher, "Activate", at); };
     // The host knows no icon position here: the popover opens at the pointer.
     ASSERT_TRUE(
         session.xdotool({QStringLiteral("mousemove"), QStringLiteral("1270"), QStringLiteral("1010")}));
@@ -165,6 +211,83 @@ TEST_F(TrayTest, RegistersWithAStatusNotifierWatcherAndOpensAtThePointer) {
     ASSERT_TRUE(activate({1270, 1010}));
     EXPECT_TRUE(session.waitForDovraExit()) << "Alt + activation quits";
     session.xdotool({QStringLiteral("keyup"), QStringLiteral("alt")});
+}
+
+TEST_F(TrayTest, APressOutsideClosesThePopoverAndReachesItsWindowWhileNothingHoldsThePointer) {
+    ASSERT_TRUE(session.startTrayer());
+    ASSERT_TRUE(session.startDovra());
+    ASSERT_TRUE(waitForIcon());
+    SecondClient other(session.display(), QRect(40, 600, 300, 200));
+    ASSERT_TRUE(other.isValid());
+    const QRect icon = session.trayIcon()->geometry;
+    double plainLevel = -1;
+
+    for (const bool withDialog : {false, true}) {
+        SCOPED_TRACE(withDialog ? "with the New Profile dialog open" : "the popover alone");
+        ASSERT_TRUE(clickAt(icon.center()));
+        ASSERT_TRUE(waitForPopover(true)) << session.dovraOutput().toStdString();
+        EXPECT_TRUE(other.canGrabPointer()) << "the popover holds no grab";
+        if (withDialog) {
+            ASSERT_TRUE(openNewProfileDialog(plainLevel));
+            ASSERT_TRUE(session.xdotool({QStringLiteral("type"), QStringLiteral("Zed")}));
+            EXPECT_TRUE(other.canGrabPointer()) << "the dialog holds no grab";
+        } else {
+            plainLevel = settledPopoverLevel();
+            ASSERT_GT(plainLevel, 0);
+        }
+        const int before = other.presses();
+        ASSERT_TRUE(clickAt(other.area().center()));
+        EXPECT_TRUE(waitForPopover(false)) << session.dovraOutput().toStdString();
+        EXPECT_TRUE(TraySession::waitFor([&] { return other.presses() == before + 1; }))
+            << "the press reached the other client";
+        EXPECT_TRUE(other.canGrabPointer());
+    }
+
+    ASSERT_TRUE(clickAt(icon.center()));
+    ASSERT_TRUE(waitForPopover(true));
+    EXPECT_GT(settledPopoverLevel(), plainLevel * 0.95) << "the dialog went with the popover";
+    EXPECT_FALSE(session.dovraOutput().contains(QStringLiteral("XInput")));
+
+    ASSERT_TRUE(openNewProfileDialog(plainLevel));
+    EXPECT_TRUE(altClickQuits(icon.center())) << "Alt + click on the icon reaches it with the dialog open";
+}
+
+// Over D-Bus the icon's place is unknown: the press of a click on it is seen as
+// outside the popover, and the host's request for the click follows.
+TEST_F(TrayTest, OnTheDBusPathAClickOnTheIconClosesThePopoverAndARightClickShowsTheMenu) {
+    const auto started = startWithAWatcher();
+    ASSERT_TRUE(started);
+    FakeStatusNotifierWatcher& watcher = *started;
+    const QPoint iconAt(1270, 1010);
+    ASSERT_TRUE(session.xdotool(
+        {QStringLiteral("mousemove"), QString::number(iconAt.x()), QString::number(iconAt.y())}));
+
+    const struct {
+        const char* request;
+        const char* button;
+        bool showsMenu;
+    } cases[] = {{"Activate", "1", false}, {"ContextMenu", "3", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.request);
+        ASSERT_TRUE(callItem(watcher, "Activate", iconAt));
+        ASSERT_TRUE(waitForPopover(true)) << session.dovraOutput().toStdString();
+        ASSERT_TRUE(session.xdotool({QStringLiteral("click"), QString::fromLatin1(c.button)}));
+        ASSERT_TRUE(waitForPopover(false)) << "the press closes it";
+        ASSERT_TRUE(callItem(watcher, c.request, iconAt));
+        if (c.showsMenu) {
+            EXPECT_TRUE(TraySession::waitFor([&] { return menuShown(); }))
+                << "one right click shows the menu";
+            ASSERT_TRUE(session.xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+            EXPECT_TRUE(TraySession::waitFor([&] { return !menuShown(); }));
+        } else {
+            TraySession::waitFor([] { return false; }, 400);
+            EXPECT_FALSE(session.popover()) << "the click closed it and does not open it again";
+            EXPECT_FALSE(menuShown());
+        }
+    }
+    ASSERT_TRUE(callItem(watcher, "Activate", iconAt));
+    EXPECT_TRUE(waitForPopover(true)) << "a later click opens it";
+    EXPECT_EQ(session.terminateDovra(), 0);
 }
 
 }  // namespace

@@ -22,6 +22,12 @@ FocusScope {
 
     Keys.onEscapePressed: root.closeRequested()
 
+    // The hosting window closed: a New Profile dialog left open goes, with the name typed into it.
+    function popoverClosed() {
+        if (profilesSection.model.showingNewProfile)
+            profilesSection.model.cancelNewProfile()
+    }
+
     Rectangle {
         anchors.fill: parent
         color: PopoverPalette.popoverBackground
@@ -165,6 +171,7 @@ FocusScope {
             }
 
             ProfilesSection {
+                id: profilesSection
                 objectName: "profilesSection"
                 width: parent.width
             }
