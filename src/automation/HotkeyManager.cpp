@@ -71,6 +71,7 @@ void HotkeyManager::registerAllHotkeys() {
             port.registerHotKey(uint32_t(hotkey.keyCode), hotkey.carbonModifiers(), hotKeyId);
         if (ref) m_hotkeyRefs[action] = *ref;
     }
+    emit hotkeyRefsChanged();
 }
 
 void HotkeyManager::unregisterAllHotkeys() {

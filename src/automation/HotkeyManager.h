@@ -45,6 +45,8 @@ public:
 
 signals:
     void registeredHotkeysChanged();
+    // The bindings were registered again; hotkeyRefs() tells which succeeded.
+    void hotkeyRefsChanged();
 
 private:
     void loadHotkeys();

@@ -36,6 +36,8 @@ public:
     virtual bool canCheckForUpdates() = 0;
     // Starts one check when one may start; its outcome goes to every observer.
     virtual void checkForUpdates() = 0;
+    // True from the start of a check until its outcome has been delivered.
+    virtual bool isChecking() = 0;
 
     // Observers are called on the main thread; one may remove itself (or another)
     // from inside a call.

@@ -7,6 +7,7 @@
 #include "display/DisplayManager.h"
 #include "model/SettingsManager.h"
 #include "platform/AppContext.h"
+#include "settings/GeneralSettingsModel.h"
 #include "settings/SettingsFormat.h"
 
 namespace dovra {
@@ -43,7 +44,11 @@ void AdvancedSettingsModel::refreshDisplays() {
     spawn([]() -> QCoro::Task<> { co_await DisplayManager::shared().refreshDisplays(); });
 }
 
-void AdvancedSettingsModel::resetAllSettings() { SettingsManager::shared().resetAllSettings(); }
+void AdvancedSettingsModel::resetAllSettings() {
+    SettingsManager::shared().resetAllSettings();
+    // "launchAtLogin" now reads off, so the login item goes too.
+    GeneralSettingsModel::applyLaunchAtLogin(false);
+}
 
 void AdvancedSettingsModel::openWebsite() {
     if (hasWebsite()) open(QUrl(QStringLiteral(DOVRA_WEBSITE_URL)));

@@ -26,7 +26,8 @@ public:
     bool hasReportAddress() const;
 
     Q_INVOKABLE void refreshDisplays();
-    // Removes every stored preference durably and registers the defaults again.
+    // Removes every stored preference durably, registers the defaults again and
+    // unregisters the login item (launch at login is off by default).
     Q_INVOKABLE void resetAllSettings();
     Q_INVOKABLE void openWebsite();
     // A mail to the report address ("mailto:").

@@ -2,6 +2,7 @@
 
 #include "model/SettingsManager.h"
 #include "nightshift/ColorTemperatureController.h"
+#include "platform/AppContext.h"
 #include "settings/SettingsFormat.h"
 
 namespace dovra {
@@ -13,6 +14,10 @@ constexpr int kDefaultEndHour = 7;
 
 NightShiftSettingsModel::NightShiftSettingsModel(QObject* parent)
     : QObject(parent), m_schedule(SettingsManager::shared().loadNightShiftSchedule()) {}
+
+NightShiftSettingsModel::~NightShiftSettingsModel() {
+    if (m_dragUnsaved && AppContext::hasCurrent()) saveSchedule();
+}
 
 QStringList NightShiftSettingsModel::modeTitles() const {
     using Mode = NightShiftSchedule::ScheduleMode;
@@ -66,12 +71,14 @@ void NightShiftSettingsModel::dragDuration(double x, double width) {
     const int minutes = SettingsFormat::transitionDuration(x, width);
     if (minutes == m_schedule.transitionDuration) return;
     m_schedule.transitionDuration = minutes;
+    m_dragUnsaved = true;
     emit scheduleChanged();
 }
 
 void NightShiftSettingsModel::endDurationDrag() { saveSchedule(); }
 
 void NightShiftSettingsModel::saveSchedule() {
+    m_dragUnsaved = false;
     SettingsManager::shared().saveNightShiftSchedule(m_schedule);
     ColorTemperatureController::shared().setSchedule(m_schedule);
 }

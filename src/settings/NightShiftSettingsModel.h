@@ -26,6 +26,8 @@ class NightShiftSettingsModel : public QObject {
         bool applyToAllDisplays READ applyToAllDisplays WRITE setApplyToAllDisplays NOTIFY scheduleChanged)
 public:
     explicit NightShiftSettingsModel(QObject* parent = nullptr);
+    // A drag still under way when the tab goes away is stored like an ended one.
+    ~NightShiftSettingsModel() override;
 
     const NightShiftSchedule& schedule() const { return m_schedule; }
     QStringList modeTitles() const;
@@ -44,7 +46,7 @@ public:
     void setApplyToAllDisplays(bool value);
     // A drag of the duration slider: changes the shown value only.
     Q_INVOKABLE void dragDuration(double x, double width);
-    // The end of the drag stores the schedule.
+    // The end of the drag, however it ends, stores the schedule.
     Q_INVOKABLE void endDurationDrag();
 
     // Stores the schedule and hands it to the colour-temperature controller.
@@ -57,6 +59,7 @@ private:
     TimeRange& customRange();
 
     NightShiftSchedule m_schedule;
+    bool m_dragUnsaved = false;
 };
 
 }  // namespace dovra

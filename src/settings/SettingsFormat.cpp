@@ -14,6 +14,13 @@ int SettingsFormat::quickDimLevel(double x, double width) {
     return 5 * int(std::round(c));
 }
 
+int SettingsFormat::quickDimStep(int level, int direction) {
+    // Floor or ceiling onto the grid first, then a full step when already on it.
+    const int below = int(std::floor(level / 5.0)) * 5;
+    const int next = direction < 0 ? (below == level ? level - 5 : below) : below + 5;
+    return std::clamp(next, 5, 50);
+}
+
 double SettingsFormat::quickDimFillWidth(double percentage, double width) {
     return std::max(percentage / 50.0 * width, 8.0);
 }

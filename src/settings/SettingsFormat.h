@@ -22,6 +22,9 @@ public:
     // Quick Dim slider: the level (5, 10, ... 50) for pointer position x on a
     // track `width` wide; a position exactly between two steps takes the upper one.
     Q_INVOKABLE static int quickDimLevel(double x, double width);
+    // The level an arrow key moves to from `level`: the next multiple of 5 in
+    // `direction` (-1 or 1), kept within 5-50, so a stored 22 steps to 20 or 25.
+    Q_INVOKABLE static int quickDimStep(int level, int direction);
     // Width of the teal fill for `percentage` on a track `width` wide (at least 8).
     Q_INVOKABLE static double quickDimFillWidth(double percentage, double width);
 

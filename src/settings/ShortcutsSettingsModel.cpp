@@ -12,6 +12,8 @@ ShortcutsSettingsModel::ShortcutsSettingsModel(QObject* parent)
     : QObject(parent), m_keyboardSettings(KeyboardSettingsCommand::forSession()) {
     connect(&HotkeyManager::shared(), &HotkeyManager::registeredHotkeysChanged, this,
             &ShortcutsSettingsModel::rowsChanged);
+    connect(&HotkeyManager::shared(), &HotkeyManager::hotkeyRefsChanged, this,
+            &ShortcutsSettingsModel::rowsChanged);
 }
 
 QVariantList ShortcutsSettingsModel::rows() const {
@@ -26,6 +28,15 @@ QVariantList ShortcutsSettingsModel::rows() const {
         list.append(row);
     }
     return list;
+}
+
+QStringList ShortcutsSettingsModel::unregisteredTitles() const {
+    const HotkeyManager& manager = HotkeyManager::shared();
+    QStringList titles;
+    for (auto action : hotkeys::allActions())
+        if (manager.registeredHotkeys().count(action) && !manager.hotkeyRefs().count(action))
+            titles << hotkeys::rawValue(action);
+    return titles;
 }
 
 void ShortcutsSettingsModel::resetToDefaults() { HotkeyManager::shared().resetToDefaults(); }

@@ -12,6 +12,7 @@ SoftwareUpdater::SoftwareUpdater(QObject* parent) : QObject(parent) {
     observer.checkFinished = [this](const Updater::CheckResult& result) { showResult(result); };
     m_observerToken = m_updater->addObserver(std::move(observer));
     m_updater->start();
+    m_checking = m_updater->isChecking();
     republishCanCheck();
 }
 
@@ -31,7 +32,7 @@ void SoftwareUpdater::checkForUpdates() {
     m_checking = true;
     m_failed = false;
     m_releasePage.clear();
-    m_statusText = QStringLiteral("Checking for updates...");
+    m_statusText.clear();
     emit statusChanged();
     m_updater->checkForUpdates();
 }

@@ -26,8 +26,9 @@ public:
     ~SoftwareUpdater() override;
 
     bool canCheckForUpdates() const { return m_canCheckForUpdates; }
+    // True while a check runs, also one started by an earlier visit to the tab.
     bool isChecking() const { return m_checking; }
-    // Empty until a check has finished (or while one runs: "Checking for updates...").
+    // The outcome of the last check seen; empty before one and while one runs.
     QString statusText() const { return m_statusText; }
     bool updateAvailable() const { return m_releasePage.isValid(); }
     bool checkFailed() const { return m_failed; }

@@ -33,14 +33,22 @@ class FakeUpdater final : public Updater {
 public:
     void start() override { ++starts; }
     bool canCheckForUpdates() override { return canCheck; }
-    void checkForUpdates() override { ++checks; }
+    void checkForUpdates() override {
+        ++checks;
+        checking = true;
+    }
+    bool isChecking() override { return checking; }
     void setCanCheck(bool value) {
         canCheck = value;
         notifyCanCheckForUpdatesChanged();
     }
     // Delivers a check's outcome to the observers, as a finished check would.
-    void finishCheck(const CheckResult& result) { notifyCheckFinished(result); }
+    void finishCheck(const CheckResult& result) {
+        checking = false;
+        notifyCheckFinished(result);
+    }
     bool canCheck = true;
+    bool checking = false;
     int starts = 0;
     int checks = 0;
 };

@@ -110,15 +110,21 @@ private:
 struct CheckRun {
     std::optional<Updater::CheckResult> result;
     std::vector<bool> canCheckSeen;
+    // isChecking() once the check has started, and when its outcome arrives.
+    std::vector<bool> checkingSeen;
 };
 
 CheckRun runCheck(FeedUpdater& updater, int timeoutMs = 5000) {
     CheckRun run;
     Updater::Observer observer;
     observer.canCheckForUpdatesChanged = [&] { run.canCheckSeen.push_back(updater.canCheckForUpdates()); };
-    observer.checkFinished = [&](const Updater::CheckResult& r) { run.result = r; };
+    observer.checkFinished = [&](const Updater::CheckResult& r) {
+        run.result = r;
+        run.checkingSeen.push_back(updater.isChecking());
+    };
     const int token = updater.addObserver(observer);
     updater.checkForUpdates();
+    run.checkingSeen.insert(run.checkingSeen.begin(), updater.isChecking());
     runUntil([&] { return run.result.has_value(); }, timeoutMs);
     updater.removeObserver(token);
     return run;
@@ -167,6 +173,7 @@ TEST(FeedUpdater, ChecksAgainstALocalServer) {
         EXPECT_EQ(run.result->latestVersion, QString::fromUtf8(c.version)) << c.name;
         // No second check while one runs; checks may start again afterwards.
         EXPECT_EQ(run.canCheckSeen, (std::vector<bool>{false, true})) << c.name;
+        EXPECT_EQ(run.checkingSeen, (std::vector<bool>{true, false})) << c.name;
         EXPECT_EQ(server.requests, 1) << c.name;
     }
 }

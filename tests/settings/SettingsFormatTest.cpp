@@ -33,6 +33,22 @@ TEST(SettingsFormat, QuickDimLevelRoundsToStepsOfFiveBetweenFiveAndFifty) {
             << "x=" << c.x << " width=" << c.width;
 }
 
+TEST(SettingsFormat, QuickDimArrowKeysStepOntoTheGridOfFives) {
+    struct Case {
+        int level, direction, next;
+    } cases[] = {
+        {22, -1, 20}, {22, 1, 25},  // off the grid: to the nearest multiple that way
+        {20, -1, 15}, {20, 1, 25},  // on it: a whole step
+        {5, -1, 5},   {50, 1, 50},  // the ends hold
+        {7, -1, 5},   {48, 1, 50},  // a step toward an end stops there
+        {0, -1, 5},   {0, 1, 5},    // stored values outside 5-50 come back inside
+        {-3, 1, 5},   {200, -1, 50},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SettingsFormat::quickDimStep(c.level, c.direction), c.next)
+            << c.level << " " << c.direction;
+}
+
 TEST(SettingsFormat, QuickDimFillIsAtLeastEightWide) {
     EXPECT_DOUBLE_EQ(SettingsFormat::quickDimFillWidth(5, 100), 10);
     EXPECT_DOUBLE_EQ(SettingsFormat::quickDimFillWidth(50, 300), 300);

@@ -2,6 +2,7 @@
 #include <QImage>
 
 #include "SettingsTestSupport.h"
+#include "automation/HotkeyManager.h"
 #include "automation/ProfileManager.h"
 #include "model/SettingsManager.h"
 #include "settings/DisplaysSettingsModel.h"
@@ -17,6 +18,9 @@ using namespace dovra::test;
 class SettingsScreenshots : public SettingsViewTest {
 protected:
     void SetUp() override {
+        // Another program holds Next Profile's keys.
+        const auto nextProfile = hotkeys::defaultHotkeys().at(hotkeys::HotkeyAction::nextProfile);
+        platform.hotKeys->taken.insert({uint32_t(nextProfile.keyCode), nextProfile.carbonModifiers()});
         connectThreeDisplays();
         SettingsManager::shared().saveCustomName(QStringLiteral("Desk Monitor"),
                                                  QString::number(kPlainMonitor));
@@ -109,4 +113,20 @@ TEST_F(SettingsScreenshots, EveryTabAndTheSheets) {
     ASSERT_TRUE(sheet);
     sheet->property("model").value<QObject*>()->setProperty("typeIndex", 2);
     shoot(QStringLiteral("settings-add-trigger-displays"));
+    keyClick(Qt::Key_Escape);
+
+    // Names longer than their boxes.
+    const QString longName = QStringLiteral("Conference Room Projector Behind The Glass Wall, Second Floor");
+    SettingsManager::shared().saveCustomName(longName, QString::number(kDdcMonitor));
+    await(DisplayManager::shared().refreshDisplays());
+    ProfileManager::shared().renameProfile(ProfileManager::shared().profiles().front().id, longName);
+    root->setProperty("selectedTab", 1);
+    drainEvents();
+    shoot(QStringLiteral("settings-displays-long-name"));
+    root->setProperty("selectedTab", 3);
+    drainEvents();
+    tabView()->setProperty("showingAddTrigger", true);
+    drainEvents();
+    find("addTriggerSheet")->property("model").value<QObject*>()->setProperty("typeIndex", 2);
+    shoot(QStringLiteral("settings-add-trigger-long-name"));
 }

@@ -251,6 +251,54 @@ TEST_F(SettingsViewTest, ReturnInTheNameFieldRenamesTheProfile) {
     EXPECT_EQ(ProfileManager::shared().profiles().front().name, "");
 }
 
+TEST_F(SettingsViewTest, WithManyProfilesTheButtonsStayUnderTheTriggerCard) {
+    ProfileManager& manager = ProfileManager::shared();
+    while (manager.profiles().size() < 15)
+        await(manager.createProfile(QStringLiteral("Profile %1").arg(manager.profiles().size() + 1)));
+    QQuickItem* view = load(QStringLiteral("ProfilesSettingsView { width: 520 }"));
+    ASSERT_TRUE(view);
+    auto* card = find("triggerCard");
+    auto* apply = find("applyProfileButton");
+    auto* update = find("updateProfileButton");
+    const auto rows = findAll("profileName");
+    ASSERT_TRUE(card && apply && update);
+    ASSERT_EQ(rows.size(), 15);
+    // The list is the taller column, yet the buttons follow the card at the panel's spacing.
+    EXPECT_GT(sceneRect(rows.back()).bottom(), sceneRect(update).bottom());
+    EXPECT_LE(sceneRect(apply).top() - sceneRect(card).bottom(), 32.5);
+}
+
+TEST_F(SettingsViewTest, LongNamesAreElidedInsideTheirBoxes) {
+    connectThreeDisplays();
+    const QString longName = QString(60, QLatin1Char('W'));
+    SettingsManager::shared().saveCustomName(longName, QString::number(kDdcMonitor));
+    await(DisplayManager::shared().refreshDisplays());
+    ProfileManager::shared().renameProfile(ProfileManager::shared().profiles().front().id, longName);
+
+    struct Case {
+        const char* qml;
+        const char* text;
+        const char* rightmost;  // the item that must still end inside the box
+    } cases[] = {
+        {"DisplaysSettingsView { width: 520 }", "displayName", "renameDisplayButton"},
+        {"AddTriggerSheet { width: 320; height: 280; Component.onCompleted: model.typeIndex = 2 }",
+         "requiredDisplayName", "requiredDisplayName"},
+        {"ProfilesSettingsView { width: 520 }", "profileName", "profileName"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.qml);
+        QQuickItem* view = load(QString::fromLatin1(c.qml));
+        ASSERT_TRUE(view);
+        QQuickItem* elided = nullptr;
+        for (QQuickItem* t : findAll(c.text))
+            if (t->property("text").toString() == longName) elided = t;
+        ASSERT_TRUE(elided);
+        EXPECT_TRUE(elided->property("truncated").toBool());
+        for (QQuickItem* item : findAll(c.rightmost))
+            EXPECT_LE(sceneRect(item).right(), sceneRect(view).right() + 0.5);
+    }
+}
+
 TEST_F(SettingsViewTest, TheTriggerCardDescribesEachTrigger) {
     ProfileManager& manager = ProfileManager::shared();
     const QUuid id = manager.profiles().front().id;
@@ -322,6 +370,8 @@ TEST_F(SettingsViewTest, UnboundActionsShowNotSetUntilTheReset) {
     QStringList keys;
     for (const QVariant& row : model->rows()) keys << row.toMap()["keys"].toString();
     EXPECT_EQ(keys, (QStringList{"", "Alt+Super+D", "", "", "", ""}));
+    // An action without a binding did not fail to register.
+    EXPECT_EQ(model->unregisteredTitles(), QStringList{});
     auto visibleCount = [&](const char* name) {
         int n = 0;
         for (QQuickItem* item : findAll(name)) n += item->isVisible();
@@ -337,17 +387,45 @@ TEST_F(SettingsViewTest, UnboundActionsShowNotSetUntilTheReset) {
     EXPECT_EQ(model->rows().front().toMap()["keys"].toString(), "Alt+Super+M");
 }
 
-TEST_F(SettingsViewTest, ThePermissionButtonOpensTheDesktopsKeyboardSettings) {
-    ShortcutsSettingsModel model;
-    model.setKeyboardSettingsCommand(KeyboardSettingsCommand::forDesktop(QStringLiteral("KDE")));
-    ASSERT_TRUE(model.canOpenKeyboardSettings());
-    model.openKeyboardSettings();
+TEST_F(SettingsViewTest, TheKeyboardSettingsButtonOpensTheDesktopsShortcutSettingsOrIsHidden) {
+    QQuickItem* view = load(QStringLiteral("ShortcutsSettingsView { width: 520 }"));
+    ASSERT_TRUE(view);
+    auto* model = view->property("model").value<ShortcutsSettingsModel*>();
+    auto* button = find("openKeyboardSettingsButton");
+    ASSERT_TRUE(model && button);
+    model->setKeyboardSettingsCommand(KeyboardSettingsCommand::forDesktop(QStringLiteral("KDE")));
+    ASSERT_TRUE(button->isVisible());
+    EXPECT_EQ(button->property("text").toString(), "Open Keyboard Shortcut Settings");
+    click(button);
     ASSERT_EQ(platform.workspace->started.size(), 1u);
     EXPECT_EQ(platform.workspace->started[0].first, "systemsettings");
     EXPECT_EQ(platform.workspace->started[0].second, QStringList{"kcm_keys"});
 
-    model.setKeyboardSettingsCommand(std::nullopt);
-    EXPECT_FALSE(model.canOpenKeyboardSettings());
+    model->setKeyboardSettingsCommand(std::nullopt);
+    EXPECT_FALSE(button->isVisible());
+}
+
+TEST_F(SettingsViewTest, ShortcutsAnotherProgramHoldsAreNamedUntilTheyCanBeRegistered) {
+    const hotkeys::HotkeyMap defaults = hotkeys::defaultHotkeys();
+    for (auto action : {hotkeys::HotkeyAction::toggleQuickDim, hotkeys::HotkeyAction::nextProfile}) {
+        const auto& key = defaults.at(action);
+        platform.hotKeys->taken.insert({uint32_t(key.keyCode), key.carbonModifiers()});
+    }
+    QQuickItem* view = load(QStringLiteral("ShortcutsSettingsView { width: 520 }"));
+    ASSERT_TRUE(view);
+    auto* model = view->property("model").value<ShortcutsSettingsModel*>();
+    auto* note = find("unregisteredShortcuts");
+    ASSERT_TRUE(model && note);
+    EXPECT_EQ(model->unregisteredTitles(), (QStringList{"Toggle Quick Dim", "Next Profile"}));
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_TRUE(note->property("text").toString().contains("Toggle Quick Dim, Next Profile"));
+
+    // Freed by the other program, they are taken at the next registration.
+    platform.hotKeys->taken.clear();
+    model->resetToDefaults();
+    drainEvents();
+    EXPECT_EQ(model->unregisteredTitles(), QStringList{});
+    EXPECT_FALSE(note->isVisible());
 }
 
 // Advanced
@@ -391,6 +469,23 @@ TEST_F(SettingsViewTest, ResetAllSettingsLeavesAValidFileWithTheDefaults) {
     GeneralSettingsModel general;
     EXPECT_EQ(general.quickDimPercentage(), 20);
     EXPECT_FALSE(AdvancedSettingsModel().contrastEnabled());
+}
+
+TEST_F(SettingsViewTest, ResetAllSettingsRemovesTheLoginItem) {
+    GeneralSettingsModel general;
+    general.setLaunchAtLogin(true);
+    ASSERT_TRUE(platform.loginItem->registered);
+    AdvancedSettingsModel().resetAllSettings();
+    EXPECT_FALSE(platform.loginItem->registered);
+    EXPECT_FALSE(GeneralSettingsModel().launchAtLogin());
+
+    // A failure to remove it is only reported.
+    platform.loginItem->registered = true;
+    platform.loginItem->error = QStringLiteral("read-only autostart folder");
+    testing::internal::CaptureStdout();
+    AdvancedSettingsModel().resetAllSettings();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Failed to set launch at login: read-only autostart folder\n");
 }
 
 TEST_F(SettingsViewTest, TheContrastSwitchWritesItsPreferenceOnEveryChange) {

@@ -85,6 +85,18 @@ protected:
         QCoreApplication::sendEvent(window.get(), &release);
     }
 
+    // A left-button press, move (button held) or release at a scene position.
+    void mouse(QEvent::Type type, QPointF p) {
+        const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+        const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent event(type, p, p, button, held, Qt::NoModifier);
+        QCoreApplication::sendEvent(window.get(), &event);
+    }
+    // `item`'s bounds in scene coordinates.
+    static QRectF sceneRect(const QQuickItem* item) {
+        return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    }
+
     // Every item of the window (popups included) with this object name, in tree order.
     QList<QQuickItem*> findAll(const char* objectName) const {
         QList<QQuickItem*> found;

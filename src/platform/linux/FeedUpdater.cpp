@@ -80,6 +80,8 @@ void FeedUpdater::checkForUpdates() {
     m_deadline->start(m_timeoutMs);
 }
 
+bool FeedUpdater::isChecking() { return !m_reply.isNull(); }
+
 void FeedUpdater::onReplyFinished() {
     QNetworkReply* reply = m_reply;
     m_reply = nullptr;

@@ -30,6 +30,7 @@ public:
     void start() override;
     bool canCheckForUpdates() override { return m_canCheck; }
     void checkForUpdates() override;
+    bool isChecking() override;
 
     // Whether a feed address may be fetched at all.
     static bool isAllowedFeed(const QUrl& feed);

@@ -144,7 +144,11 @@ Rectangle {
                                 color: modelData.ticked ? SettingsPalette.accentTeal : SettingsPalette.secondaryText
                             }
                             Text {
+                                objectName: "requiredDisplayName"
                                 text: modelData.name
+                                textFormat: Text.PlainText
+                                maximumLineCount: 1
+                                elide: Text.ElideRight
                                 color: SettingsPalette.primaryText
                                 font.pixelSize: 11
                                 Layout.fillWidth: true

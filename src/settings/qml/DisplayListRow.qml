@@ -38,14 +38,20 @@ Item {
             spacing: 3
             Layout.fillWidth: true
             RowLayout {
+                Layout.fillWidth: true
                 spacing: 8
+                // The name takes what the badge leaves and no more, so the badge follows it.
                 Text {
+                    objectName: "displayName"
                     text: row.name
+                    textFormat: Text.PlainText
+                    maximumLineCount: 1
                     color: SettingsPalette.primaryText
                     font.pixelSize: 13
                     font.weight: Font.Medium
                     elide: Text.ElideRight
-                    Layout.maximumWidth: 200
+                    Layout.fillWidth: true
+                    Layout.maximumWidth: implicitWidth
                 }
                 Rectangle {
                     objectName: "primaryBadge"
@@ -66,6 +72,8 @@ Item {
             }
             Text {
                 text: row.modelName
+                textFormat: Text.PlainText
+                maximumLineCount: 1
                 color: SettingsPalette.secondaryText
                 font.pixelSize: 11
                 elide: Text.ElideRight
@@ -89,6 +97,7 @@ Item {
         }
 
         SettingsButton {
+            objectName: "renameDisplayButton"
             text: "Rename"
             Accessible.name: "Rename " + row.name
             onClicked: row.rename()

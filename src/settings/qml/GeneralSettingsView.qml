@@ -11,6 +11,25 @@ ColumnLayout {
 
     property GeneralSettingsModel model: GeneralSettingsModel {}
     readonly property SoftwareUpdater updater: model.softwareUpdater
+    // Asks the scroll area around the tab to show an item of this view.
+    signal revealRequested(Item item)
+
+    // A check's outcome appears below the update row, often below the window's
+    // edge: bring it into view once the layout has placed it.
+    property bool statusRevealPending: false
+    Connections {
+        target: view.updater
+        function onStatusChanged() {
+            if (view.updater.statusText === "") return
+            view.statusRevealPending = true
+            Qt.callLater(view.revealStatus)
+        }
+    }
+    function revealStatus() {
+        if (!statusRevealPending || updateStatus.width <= 0) return
+        statusRevealPending = false
+        revealRequested(updateStatus)
+    }
 
     // The login box: two rows sharing one outlined box.
     Rectangle {
@@ -72,8 +91,8 @@ ColumnLayout {
                 Accessible.role: Accessible.Slider
                 Accessible.name: "Quick dim level"
                 Accessible.description: view.model.quickDimPercentage + "%"
-                Keys.onLeftPressed: view.model.quickDimPercentage = Math.max(5, view.model.quickDimPercentage - 5)
-                Keys.onRightPressed: view.model.quickDimPercentage = Math.min(50, view.model.quickDimPercentage + 5)
+                Keys.onLeftPressed: view.model.quickDimPercentage = SettingsFormat.quickDimStep(view.model.quickDimPercentage, -1)
+                Keys.onRightPressed: view.model.quickDimPercentage = SettingsFormat.quickDimStep(view.model.quickDimPercentage, 1)
 
                 Rectangle {
                     anchors.verticalCenter: parent.verticalCenter
@@ -91,10 +110,10 @@ ColumnLayout {
                     radius: 4
                     color: SettingsPalette.accentTeal
                 }
-                MouseArea {
-                    anchors.fill: parent
-                    onPressed: mouse => { slider.forceActiveFocus(); view.model.dragQuickDim(mouse.x, width) }
-                    onPositionChanged: mouse => view.model.dragQuickDim(mouse.x, width)
+                // Every step is stored as it is shown, so the end of a drag has nothing to add.
+                SettingsSliderInput {
+                    objectName: "quickDimSliderInput"
+                    onMoved: (position, trackWidth) => view.model.dragQuickDim(position, trackWidth)
                 }
             }
             Text {
@@ -128,9 +147,10 @@ ColumnLayout {
         SettingsButton {
             id: checkButton
             objectName: "checkForUpdatesButton"
-            text: "Check for Updates..."
-            enabled: view.updater.canCheckForUpdates
-            opacity: enabled ? 1 : 0.4
+            text: view.updater.isChecking ? "Checking..." : "Check for Updates..."
+            enabled: view.updater.canCheckForUpdates && !view.updater.isChecking
+            // Dimmed while no check may start; a running check's word stays readable.
+            opacity: enabled || view.updater.isChecking ? 1 : 0.4
             focusRadius: 20
             onClicked: view.updater.checkForUpdates()
             leftPadding: 16
@@ -173,7 +193,11 @@ ColumnLayout {
 
     // The outcome of the last check, once there is one.
     RowLayout {
+        id: updateStatus
         objectName: "updateStatus"
+        onYChanged: Qt.callLater(view.revealStatus)
+        onHeightChanged: Qt.callLater(view.revealStatus)
+        onWidthChanged: Qt.callLater(view.revealStatus)
         Layout.fillWidth: true
         visible: view.updater.statusText !== ""
         spacing: 10

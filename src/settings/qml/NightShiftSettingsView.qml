@@ -189,11 +189,10 @@ ColumnLayout {
                     border.width: slider.activeFocus ? 2 : 0
                     border.color: SettingsPalette.accentTeal
                 }
-                MouseArea {
-                    anchors.fill: parent
-                    onPressed: mouse => { slider.forceActiveFocus(); view.model.dragDuration(mouse.x, width) }
-                    onPositionChanged: mouse => view.model.dragDuration(mouse.x, width)
-                    onReleased: view.model.endDurationDrag()
+                SettingsSliderInput {
+                    objectName: "durationSliderInput"
+                    onMoved: (position, trackWidth) => view.model.dragDuration(position, trackWidth)
+                    onFinished: view.model.endDurationDrag()
                 }
             }
             Text {

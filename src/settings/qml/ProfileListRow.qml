@@ -28,6 +28,7 @@ SettingsButton {
     }
     contentItem: RowLayout {
         Text {
+            objectName: "profileName"
             Layout.fillWidth: true
             text: row.name
             textFormat: Text.PlainText

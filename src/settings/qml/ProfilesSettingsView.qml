@@ -32,11 +32,13 @@ RowLayout {
         Item { Layout.fillHeight: true }
     }
 
+    // As tall as its own content: a long list beside it must not push Apply and
+    // Update down to the list's end.
     ProfileDetailPanel {
         objectName: "profileDetailPanel"
         visible: view.model.selectedId !== ""
         Layout.fillWidth: true
-        Layout.fillHeight: true
+        Layout.fillHeight: false
         Layout.alignment: Qt.AlignTop
         model: view.model
         onAddTrigger: sheetPopup.open()

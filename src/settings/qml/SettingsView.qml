@@ -49,18 +49,12 @@ Rectangle {
             color: SettingsPalette.settingsDivider
         }
 
-        Flickable {
+        SettingsScrollArea {
             id: scroller
             objectName: "settingsScrollArea"
             Layout.fillWidth: true
             Layout.fillHeight: true
-            clip: true
-            contentWidth: width
             contentHeight: tabLoader.implicitHeight + 36
-            boundsBehavior: Flickable.StopAtBounds
-            ScrollBar.vertical: ScrollBar {
-                policy: scroller.contentHeight > scroller.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
-            }
 
             Loader {
                 id: tabLoader
@@ -79,6 +73,12 @@ Rectangle {
                     duration: 150
                     easing.type: Easing.InOutQuad
                 }
+            }
+            // A tab asks for an item of its own to be shown (a result that appeared below the edge).
+            Connections {
+                target: tabLoader.item
+                ignoreUnknownSignals: true
+                function onRevealRequested(item) { scroller.reveal(item) }
             }
         }
     }

@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import Dovra
 
-// The six global shortcuts with their keys, the permission note and the reset.
+// The six global shortcuts with their keys, their availability and the reset.
 ColumnLayout {
     id: view
     objectName: "shortcutsSettingsView"
@@ -57,15 +57,27 @@ ColumnLayout {
         }
     }
 
+    // How the shortcuts are taken on X11, which ones another program holds, and
+    // the way to the desktop's own shortcut settings.
     SettingsCard {
         icon: "hand.raised"
-        title: "Permissions"
+        title: "Availability"
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 10
             Text {
-                text: "Global shortcuts require Accessibility permission"
+                text: "Dovra takes these shortcuts from the X server for the whole session, so they work in every application. A shortcut that another program already holds cannot be registered."
                 color: SettingsPalette.secondaryText
+                font.pixelSize: 11
+                Layout.fillWidth: true
+                wrapMode: Text.WordWrap
+            }
+            Text {
+                objectName: "unregisteredShortcuts"
+                visible: view.model.unregisteredTitles.length > 0
+                text: "Could not be registered: " + view.model.unregisteredTitles.join(", ")
+                      + ". Free them in the program that holds them, then choose Reset to Defaults."
+                color: SettingsPalette.systemOrange
                 font.pixelSize: 11
                 Layout.fillWidth: true
                 wrapMode: Text.WordWrap
@@ -73,11 +85,11 @@ ColumnLayout {
             SettingsButton {
                 objectName: "openKeyboardSettingsButton"
                 visible: view.model.canOpenKeyboardSettings
-                text: "Open Accessibility Settings"
+                text: "Open Keyboard Shortcut Settings"
                 focusRadius: 4
                 onClicked: view.model.openKeyboardSettings()
                 contentItem: Text {
-                    text: "Open Accessibility Settings"
+                    text: "Open Keyboard Shortcut Settings"
                     color: SettingsPalette.accentTeal
                     font.pixelSize: 11
                 }
