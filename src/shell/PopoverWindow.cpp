@@ -6,6 +6,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 
+#include "shell/HiddenWindowMemory.h"
 #include "shell/ShellLog.h"
 
 namespace dovra {
@@ -26,6 +27,7 @@ PopoverWindow::PopoverWindow() : m_engine(std::make_unique<QQmlEngine>()) {
     setMinimumSize(size);
     setMaximumSize(size);
     setColor(QColor::fromRgbF(0.11f, 0.12f, 0.14f));
+    HiddenWindowMemory::shared().watch(this, m_engine.get());
 
     QQmlComponent component(m_engine.get());
     component.setData("import Dovra\nPopoverContentView {}", QUrl());
