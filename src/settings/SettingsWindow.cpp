@@ -7,6 +7,7 @@
 #include <QQuickWindow>
 
 #include "core/Log.h"
+#include "shell/HiddenWindowMemory.h"
 
 namespace dovra {
 
@@ -29,6 +30,7 @@ QQuickWindow* createWindow() {
         return nullptr;
     }
     QQmlEngine::setObjectOwnership(created, QQmlEngine::CppOwnership);
+    HiddenWindowMemory::shared().watch(created, &settingsEngine());
     // Closing discards the window; the application keeps running (a tray utility).
     QObject::connect(created, &QQuickWindow::visibleChanged, created, [created](bool visible) {
         if (!visible) created->deleteLater();

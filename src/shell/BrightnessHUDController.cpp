@@ -17,6 +17,7 @@
 #include "display/DisplayManager.h"
 #include "platform/AppContext.h"
 #include "shell/HUDLayout.h"
+#include "shell/HiddenWindowMemory.h"
 #include "shell/X11Compositing.h"
 
 namespace dovra {
@@ -113,6 +114,7 @@ void BrightnessHUDController::createWindow(bool composited) {
     m_window->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                        Qt::X11BypassWindowManagerHint | Qt::WindowTransparentForInput |
                        Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint);
+    HiddenWindowMemory::shared().watch(m_window.get(), m_engine.get());
     if (composited) {
         QSurfaceFormat format = m_window->format();
         format.setAlphaBufferSize(8);

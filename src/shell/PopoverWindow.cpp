@@ -11,6 +11,7 @@
 #include "core/Log.h"
 #include "shell/DesktopAnimations.h"
 #include "shell/GlobalPressMonitor.h"
+#include "shell/HiddenWindowMemory.h"
 #include "shell/ShellLog.h"
 
 namespace dovra {
@@ -31,6 +32,7 @@ PopoverWindow::PopoverWindow() : m_engine(std::make_unique<QQmlEngine>()) {
     setMinimumSize(size);
     setMaximumSize(size);
     setColor(QColor::fromRgbF(0.11f, 0.12f, 0.14f));
+    HiddenWindowMemory::shared().watch(this, m_engine.get());
 
     QQmlComponent component(m_engine.get());
     component.setData("import Dovra\nPopoverContentView {}", QUrl());

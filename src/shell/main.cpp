@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QTextStream>
 #include <QTimer>
@@ -18,6 +19,14 @@ Q_IMPORT_QML_PLUGIN(DovraPlugin)
 using namespace dovra;
 
 namespace {
+
+// The views are flat shapes and text that the software scene graph draws in
+// well under a frame, without the tens of megabytes a GPU driver keeps resident
+// once a window has been shown. A renderer the user chose still wins.
+void chooseSceneGraph() {
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND") && qEnvironmentVariableIsEmpty("QSG_RHI_BACKEND"))
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+}
 
 void printUsage() {
     QTextStream out(stdout);
@@ -54,6 +63,7 @@ int main(int argc, char** argv) {
     // The engine talks to X directly; keep Qt on the same server.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
 
+    chooseSceneGraph();
     QApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("dovra"));
     QGuiApplication::setApplicationVersion(QStringLiteral(DOVRA_VERSION));

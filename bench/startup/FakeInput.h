@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QPoint>
+
+#include <xcb/xcb.h>
+
+namespace dovra::bench {
+
+// Pointer input through the XTEST extension, sent straight on the bench's own
+// connection so that a click's time is known to the microsecond (a helper
+// process would add its own start-up to every figure).
+class FakeInput {
+public:
+    FakeInput(xcb_connection_t* x, xcb_window_t root);
+
+    bool available() const { return m_available; }
+
+    void moveTo(QPoint rootPos);
+    void press(int button);
+    void release(int button);
+    // Moves there, presses and releases `button`; flushed.
+    void click(QPoint rootPos, int button = 1);
+
+private:
+    void send(uint8_t type, uint8_t detail, QPoint rootPos = {});
+
+    xcb_connection_t* m_x;
+    xcb_window_t m_root;
+    bool m_available = false;
+};
+
+}  // namespace dovra::bench
