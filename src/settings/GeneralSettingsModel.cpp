@@ -4,6 +4,7 @@
 #include "model/SettingsManager.h"
 #include "platform/AppContext.h"
 #include "settings/SettingsFormat.h"
+#include "shell/SliderMath.h"
 
 namespace dovra {
 
@@ -51,6 +52,10 @@ void GeneralSettingsModel::setSentryEnabled(bool value) {
 
 void GeneralSettingsModel::dragQuickDim(double x, double width) {
     setQuickDimPercentage(SettingsFormat::quickDimLevel(x, width));
+}
+
+void GeneralSettingsModel::stepQuickDim(int direction) {
+    setQuickDimPercentage(SliderMath::quickDimKeyStep(m_quickDimPercentage, direction));
 }
 
 void GeneralSettingsModel::applyLaunchAtLogin(bool enabled) {

@@ -38,6 +38,8 @@ public:
 
     // The Quick Dim slider's drag at pointer position x on a track `width` wide.
     Q_INVOKABLE void dragQuickDim(double x, double width);
+    // An arrow key on that slider: to the next multiple of 5 that way (positive: up).
+    Q_INVOKABLE void stepQuickDim(int direction);
 
     // Registers or unregisters the login item; a failure only prints
     // "Failed to set launch at login: " and the reason.

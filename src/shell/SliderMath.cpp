@@ -35,6 +35,18 @@ double temperatureAt(double x, double width) {
     return kMaximumTemperature - (kMaximumTemperature - kMinimumTemperature) * clampUnit(x / width);
 }
 
+int quickDimKeyStep(qint64 level, int direction) {
+    level = std::clamp<qint64>(level, kQuickDimMinimum - kQuickDimStep, kQuickDimMaximum + kQuickDimStep);
+    // The grid point at or below the level (levels are never negative here).
+    const qint64 below = level - level % kQuickDimStep;
+    qint64 next = level;
+    if (direction > 0)
+        next = below + kQuickDimStep;
+    else if (direction < 0)
+        next = below == level ? level - kQuickDimStep : below;
+    return int(std::clamp<qint64>(next, kQuickDimMinimum, kQuickDimMaximum));
+}
+
 qint64 integerPart(double value) {
     if (!std::isfinite(value)) return 0;
     constexpr double kLimit = 9.2e18;  // inside the 64-bit range

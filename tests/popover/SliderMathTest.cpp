@@ -72,6 +72,22 @@ TEST(SliderMath, TemperatureUnderThePointer) {
         EXPECT_NEAR(SliderMath::temperatureAt(c.x, c.width), c.kelvin, 1e-9) << c.x << " " << c.width;
 }
 
+TEST(SliderMath, QuickDimArrowKeysLandOnTheGridOfFive) {
+    const struct {
+        qint64 level;
+        int direction, expected;
+    } cases[] = {
+        {23, 1, 25},  {23, -1, 20},  // off the grid: to the next multiple of 5 that way
+        {21, 1, 25},  {24, -1, 20},  {25, 1, 30},   {25, -1, 20},
+        {50, 1, 50},  {5, -1, 5},    {48, 1, 50},   {7, -1, 5},  // the ends hold
+        {3, 1, 5},    {3, -1, 5},    {0, -1, 5},    {-40, 1, 5},  // stored below the range
+        {52, -1, 50}, {52, 1, 50},   {999, -1, 50}, {std::numeric_limits<qint64>::max(), 1, 50},
+        {23, 0, 23},  {70, 0, 50},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SliderMath::quickDimKeyStep(c.level, c.direction), c.expected) << c.level << " " << c.direction;
+}
+
 TEST(SliderMath, IntegerPartTruncatesTowardZero) {
     const struct {
         double value;

@@ -72,8 +72,8 @@ ColumnLayout {
                 Accessible.role: Accessible.Slider
                 Accessible.name: "Quick dim level"
                 Accessible.description: view.model.quickDimPercentage + "%"
-                Keys.onLeftPressed: view.model.quickDimPercentage = Math.max(5, view.model.quickDimPercentage - 5)
-                Keys.onRightPressed: view.model.quickDimPercentage = Math.min(50, view.model.quickDimPercentage + 5)
+                Keys.onLeftPressed: view.model.stepQuickDim(-1)
+                Keys.onRightPressed: view.model.stepQuickDim(1)
 
                 Rectangle {
                     anchors.verticalCenter: parent.verticalCenter
@@ -93,6 +93,8 @@ ColumnLayout {
                 }
                 MouseArea {
                     anchors.fill: parent
+                    // The drag stays the slider's when the pointer drifts up or down.
+                    preventStealing: true
                     onPressed: mouse => { slider.forceActiveFocus(); view.model.dragQuickDim(mouse.x, width) }
                     onPositionChanged: mouse => view.model.dragQuickDim(mouse.x, width)
                 }
