@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCursor>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QScreen>
@@ -118,8 +119,12 @@ void MenuBarController::fillProfilesMenu() {
     m_profilesMenu->clear();
     ProfileManager& profiles = ProfileManager::shared();
     const auto& active = profiles.activeProfile();
+    // A long name is cut short rather than widening the menu past the screen.
+    const QFontMetrics metrics = m_profilesMenu->fontMetrics();
+    const int titleWidth = 40 * metrics.averageCharWidth();
     for (const Profile& profile : profiles.profiles()) {
-        QAction* item = m_profilesMenu->addAction(verbatimMenuText(profile.name));
+        const QString title = metrics.elidedText(profile.name, Qt::ElideRight, titleWidth);
+        QAction* item = m_profilesMenu->addAction(verbatimMenuText(title));
         item->setData(QVariant::fromValue(profile.id));
         item->setCheckable(true);
         item->setChecked(active && active->id == profile.id);

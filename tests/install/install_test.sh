@@ -28,11 +28,13 @@ done
 grep -qx 'i2c-dev' "$stage/usr/local/lib/modules-load.d/dovra.conf" || fail "modules-load file lacks i2c-dev"
 
 desktop="$stage/usr/local/share/applications/dovra.desktop"
-for line in 'Name=Dovra' 'Exec=dovra' 'Icon=dovra' 'Categories=Utility;Settings;' 'NoDisplay=false'; do
+for line in 'Name=Dovra' 'Exec=dovra' 'Icon=dovra' 'Categories=Settings;HardwareSettings;' 'NoDisplay=false'; do
   grep -qxF "$line" "$desktop" || fail "desktop entry lacks $line"
 done
 if command -v desktop-file-validate >/dev/null; then
-  desktop-file-validate "$desktop" || fail "desktop-file-validate refused the entry"
+  # A hint (two main categories, say) leaves the exit status at 0 but is a fault too.
+  report=$(desktop-file-validate "$desktop" 2>&1) || fail "desktop-file-validate refused the entry: $report"
+  [ -z "$report" ] || fail "desktop-file-validate: $report"
 else
   echo "desktop-file-validate not found: entry not validated"
 fi

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "automation/ProfileManager.h"
+#include "model/SettingsManager.h"
 #include "nightshift/ColorTemperatureController.h"
 #include "popover/PopoverFixture.h"
 #include "popover/ViewHost.h"
@@ -123,6 +124,26 @@ TEST_F(PopoverScreenshots, ProfilesWithOneActive) {
     auto host = show();
     scrollTo(*host, QStringLiteral("profilesSection"));
     save(*host, QStringLiteral("profiles"));
+}
+
+// Long names cut short, and a row of six profiles that overflows: the fades
+// at its ends and a focused pill with its ring.
+TEST_F(PopoverScreenshots, LongNamesAndSixProfiles) {
+    addDisplays(2);
+    SettingsManager::shared().saveCustomName(
+        QStringLiteral("Studio monitor on the left arm, calibrated for print work"), QString::number(kDellId));
+    listDisplays();
+    auto& manager = ProfileManager::shared();
+    for (const char* name : {"Evening", "Late night film with the lights off", "Reading"})
+        test::await(manager.createProfile(QString::fromUtf8(name)));
+    test::await(manager.applyProfile(manager.profiles()[4]));
+    auto host = show();
+    save(*host, QStringLiteral("long-names"));
+    scrollTo(*host, QStringLiteral("profilesSection"));
+    save(*host, QStringLiteral("six-profiles"));
+    host->all(QStringLiteral("profilePill"))[3]->forceActiveFocus();
+    test::drainEvents();
+    save(*host, QStringLiteral("six-profiles-focused"));
 }
 
 TEST_F(PopoverScreenshots, NewProfileDialog) {

@@ -5,6 +5,8 @@
 #include <QQmlProperty>
 #include <QThread>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "automation/ProfileManager.h"
@@ -55,6 +57,21 @@ protected:
         const double end = middle->property("contentHeight").toDouble() - middle->height();
         middle->setProperty("contentY", std::max(0.0, end));
         test::drainEvents();
+    }
+
+    // Adds profiles after the three built-in ones.
+    static void addProfiles(const QStringList& names) {
+        for (const QString& name : names) test::await(ProfileManager::shared().createProfile(name));
+        test::drainEvents();
+    }
+
+    // `item`'s rectangle grown by `margin`, in `other`'s coordinates.
+    static QRectF rectIn(QQuickItem* item, QQuickItem* other, double margin = 0) {
+        return item->mapRectToItem(other, QRectF(-margin, -margin, item->width() + 2 * margin,
+                                                 item->height() + 2 * margin));
+    }
+    static bool inside(const QRectF& rect, QQuickItem* area) {
+        return QRectF(0, 0, area->width(), area->height()).contains(rect);
     }
 
     std::vector<QQuickItem*> visible(const std::vector<QQuickItem*>& items) {
@@ -409,6 +426,211 @@ TEST_F(PopoverView, KeyboardReachesEveryControl) {
 
     host->key(Qt::Key_Escape);
     EXPECT_EQ(host->root()->property("closes").toInt(), 1);
+}
+
+// A drag that starts on a slider stays the slider's while the pointer drifts
+// up, which would otherwise scroll the middle and leave the value unsent.
+TEST_F(PopoverView, ADriftingDragStaysWithTheSlider) {
+    auto host = show(3);
+    test::await(ColorTemperatureController::shared().enable());
+    QQuickItem* middle = host->one("middle");
+    ASSERT_GT(middle->property("contentHeight").toDouble(), middle->height() + 60) << "the middle scrolls";
+    auto& brightness = BrightnessController::shared();
+    auto& temperature = ColorTemperatureController::shared();
+    const struct {
+        QQuickItem* slider;
+        QQuickItem* readout;
+        const char* shown;
+        std::function<qint64()> stored;
+        qint64 expected;
+    } cases[] = {
+        {ViewHost::within(host->all("displayCard")[1], "brightnessSlider").front(),
+         ViewHost::within(host->all("displayCard")[1], "readout").front(), "60%",
+         [&] { return brightness.displayBrightness().value(key(kDellId)); }, 60},
+        {host->one("temperatureSlider"), host->one("kelvinReadout"), "4220K",
+         [&] { return temperature.globalTemperature(); }, 4220},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        middle->setProperty("contentY", 20);
+        const double w = c.slider->width();
+        host->mouse(QEvent::MouseButtonPress, c.slider->mapToScene({w * 0.2, 10}), Qt::LeftButton);
+        for (int step = 1; step <= 6; ++step) {
+            host->mouse(QEvent::MouseMove, c.slider->mapToScene({w * (0.2 + step * 0.4 / 6), 10.0 - step * 10}),
+                        Qt::LeftButton);
+            test::drainEvents(2);
+        }
+        EXPECT_EQ(middle->property("contentY").toDouble(), 20);
+        EXPECT_FALSE(middle->property("moving").toBool());
+        EXPECT_EQ(text(c.readout), c.shown);
+        host->mouse(QEvent::MouseButtonRelease, c.slider->mapToScene({w * 0.6, -50}), Qt::NoButton);
+        settle();
+        EXPECT_EQ(c.stored(), c.expected);
+        EXPECT_EQ(text(c.readout), c.shown);
+    }
+}
+
+// A drag that ends without a release (the window is deactivated or hidden)
+// still sends what the slider shows.
+TEST_F(PopoverView, ADragEndedWithoutAReleaseSendsWhatIsShown) {
+    auto host = show(2);
+    QQuickItem* card = host->all("displayCard")[1];
+    QQuickItem* slider = ViewHost::within(card, "brightnessSlider").front();
+    QQuickItem* readout = ViewHost::within(card, "readout").front();
+    QQuickWindow& window = host->window();
+    const struct {
+        const char* how;
+        std::function<void()> end;
+    } endings[] = {
+        {"the window is deactivated",
+         [&] {
+             QEvent deactivate(QEvent::WindowDeactivate);
+             QCoreApplication::sendEvent(&window, &deactivate);
+         }},
+        {"the window is hidden", [&] { window.hide(); }},
+    };
+    int level = 30;
+    for (const auto& e : endings) {
+        SCOPED_TRACE(e.how);
+        window.show();
+        test::drainEvents();
+        const double w = slider->width();
+        host->mouse(QEvent::MouseButtonPress, slider->mapToScene({w * 0.1, 10}), Qt::LeftButton);
+        host->mouse(QEvent::MouseMove, slider->mapToScene({w * level / 100.0, 10}), Qt::LeftButton);
+        e.end();
+        settle();
+        EXPECT_EQ(BrightnessController::shared().displayBrightness().value(key(kDellId)), level);
+        EXPECT_EQ(text(readout), QString::number(level) + "%");
+        // The slider holds no drag any more: a move without a press changes nothing.
+        window.show();
+        test::drainEvents();
+        host->mouse(QEvent::MouseMove, slider->mapToScene({w * 0.9, 10}), Qt::NoButton);
+        EXPECT_EQ(text(readout), QString::number(level) + "%");
+        level += 20;
+    }
+}
+
+// Tab and Shift+Tab through every control: each one that lies in the
+// scrolling middle is scrolled into view with its focus ring.
+TEST_F(PopoverView, TabScrollsTheFocusedControlIntoView) {
+    addDisplays(3);
+    listDisplays();
+    addProfiles({"Reading", "Gaming", "Presentation"});
+    ViewHost host(kPopover);
+    QQuickItem* middle = host.one("middle");
+    QQuickItem* strip = host.one("profileStrip");
+    host.root()->forceActiveFocus();
+    for (const auto key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+        for (int i = 0; i < 16; ++i) {
+            host.key(key, key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+            test::drainEvents(2);
+            QQuickItem* focused = host.window().activeFocusItem();
+            ASSERT_TRUE(focused);
+            SCOPED_TRACE(focused->objectName().toStdString() + " after " + std::to_string(i + 1) + " " +
+                         (key == Qt::Key_Tab ? "Tab" : "Shift+Tab"));
+            if (!middle->isAncestorOf(focused)) continue;
+            EXPECT_TRUE(inside(rectIn(focused, middle, 3), middle)) << rectIn(focused, middle, 3).y();
+            if (strip->isAncestorOf(focused)) {
+                EXPECT_TRUE(inside(rectIn(focused, strip, 3), strip)) << rectIn(focused, strip, 3).x();
+            }
+        }
+    }
+}
+
+// Six profiles, one with a long name, overflow the row: fades show where it
+// goes on, the wheel scrolls it, and a turn it cannot take goes to the middle.
+TEST_F(PopoverView, AnOverflowingProfileRowFadesScrollsByWheelAndPassesTheRestOn) {
+    addDisplays(3);
+    listDisplays();
+    addProfiles({"Reading", "Late night film with the lights off and the sound down low", "Presentation"});
+    ViewHost host(kPopover);
+    scrollToEnd(host);
+    QQuickItem* middle = host.one("middle");
+    QQuickItem* strip = host.one("profileStrip");
+    QQuickItem* fadeStart = host.one("profileFadeStart");
+    QQuickItem* fadeEnd = host.one("profileFadeEnd");
+    const double end = strip->property("contentWidth").toDouble() - strip->width();
+    ASSERT_GT(end, 100);
+    EXPECT_FALSE(fadeStart->isVisible());
+    EXPECT_TRUE(fadeEnd->isVisible());
+    EXPECT_EQ(color(fadeEnd).alpha(), 255) << "a plain colour under the gradient";
+
+    const double middleEnd = middle->property("contentY").toDouble();
+    host.wheel(strip, {0, -120});
+    EXPECT_EQ(strip->property("contentX").toDouble(), 48);
+    EXPECT_TRUE(fadeStart->isVisible());
+    EXPECT_TRUE(fadeEnd->isVisible());
+    for (int i = 0; i < 20; ++i) host.wheel(strip, {0, -120});
+    EXPECT_EQ(strip->property("contentX").toDouble(), end);
+    EXPECT_FALSE(fadeEnd->isVisible());
+    EXPECT_EQ(middle->property("contentY").toDouble(), middleEnd);
+
+    // Back at the start, a turn up scrolls the middle instead.
+    strip->setProperty("contentX", 0);
+    host.wheel(strip, {0, 120});
+    EXPECT_EQ(strip->property("contentX").toDouble(), 0);
+    EXPECT_TRUE(test::runUntil([&] { return middle->property("contentY").toDouble() < middleEnd; }, 2000));
+}
+
+TEST_F(PopoverView, ARowThatFitsLeavesTheWheelToTheMiddle) {
+    auto host = show(3);
+    scrollToEnd(*host);
+    QQuickItem* middle = host->one("middle");
+    QQuickItem* strip = host->one("profileStrip");
+    EXPECT_FALSE(host->one("profileFadeStart")->isVisible());
+    EXPECT_FALSE(host->one("profileFadeEnd")->isVisible());
+    const double end = middle->property("contentY").toDouble();
+    host->wheel(strip, {0, 120});
+    EXPECT_EQ(strip->property("contentX").toDouble(), 0);
+    EXPECT_TRUE(test::runUntil([&] { return middle->property("contentY").toDouble() < end; }, 2000));
+}
+
+// Each time the popover opens, the active profile's pill is scrolled into view.
+TEST_F(PopoverView, OpeningShowsTheActivePill) {
+    addDisplays(2);
+    listDisplays();
+    addProfiles({"Reading", "Gaming", "Presentation", "Evening"});
+    ViewHost host(kPopover);
+    QQuickItem* strip = host.one("profileStrip");
+    auto& manager = ProfileManager::shared();
+    test::await(manager.applyProfile(manager.profiles()[5]));
+    test::drainEvents();
+    host.window().hide();
+    strip->setProperty("contentX", 0);
+    host.window().show();
+    test::drainEvents();
+    QQuickItem* active = host.all("profilePill")[5];
+    ASSERT_TRUE(active->property("isActive").toBool());
+    EXPECT_GT(strip->property("contentX").toDouble(), 0);
+    EXPECT_TRUE(inside(rectIn(active, strip), strip)) << rectIn(active, strip).x();
+}
+
+// Names the user gave are cut short with an ellipsis where their box ends.
+TEST_F(PopoverView, LongNamesStayInsideTheirBoxes) {
+    addDisplays(2);
+    listDisplays();
+    const QString longName(60, QChar('W'));
+    SettingsManager::shared().saveCustomName(longName, QString::number(kDellId));
+    test::await(DisplayManager::shared().refreshDisplays());
+    addProfiles({longName});
+    test::await(ProfileManager::shared().applyProfile(ProfileManager::shared().profiles().back()));
+    ViewHost host(kPopover);
+
+    QQuickItem* card = host.all("displayCard")[1];
+    QQuickItem* name = ViewHost::within(card, "displayName").front();
+    EXPECT_TRUE(name->property("truncated").toBool());
+    EXPECT_LE(rectIn(name, card).right(), rectIn(ViewHost::within(card, "badge").front(), card).left() - 8);
+
+    for (QQuickItem* pill : host.all("profilePill")) {
+        if (pill->property("name").toString() != longName) continue;
+        EXPECT_TRUE(pill->property("isActive").toBool());
+        EXPECT_EQ(pill->width(), pill->property("maximumWidth").toDouble());
+        QQuickItem* pillName = ViewHost::within(pill, "pillName").front();
+        EXPECT_TRUE(pillName->property("truncated").toBool());
+        EXPECT_TRUE(inside(rectIn(pillName, pill), pill));
+        EXPECT_EQ(QQmlProperty::read(pill, QStringLiteral("Accessible.name"), qmlContext(pill)).toString(),
+                  longName);
+    }
 }
 
 TEST_F(PopoverView, EveryControlHasAnAccessibleName) {

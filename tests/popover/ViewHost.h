@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointingDevice>
+#include <QWheelEvent>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -78,11 +79,22 @@ public:
         QCoreApplication::sendEvent(&m_window, &event);
     }
 
-    void key(int key) {
-        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    void key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QKeyEvent press(QEvent::KeyPress, key, modifiers);
         QCoreApplication::sendEvent(&m_window, &press);
-        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+        QKeyEvent release(QEvent::KeyRelease, key, modifiers);
         QCoreApplication::sendEvent(&m_window, &release);
+    }
+
+    // One turn of a mouse wheel over the middle of `item` (120 units are one notch).
+    void wheel(QQuickItem* item, QPoint angleDelta) {
+        const QPointF scenePos = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QWheelEvent event(scenePos, m_window.mapToGlobal(scenePos), QPoint(), angleDelta, Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        // A Flickable reads the time between turns; turns of one timestamp count as one.
+        m_eventTime += 100;
+        event.setTimestamp(m_eventTime);
+        QCoreApplication::sendEvent(&m_window, &event);
     }
 
 private:
@@ -92,6 +104,7 @@ private:
         for (QQuickItem* child : item->childItems()) collect(child, name, found);
     }
 
+    quint64 m_eventTime = 0;
     QQmlEngine m_engine;
     QQuickWindow m_window;
     std::unique_ptr<QQuickItem> m_root;

@@ -5,6 +5,7 @@
 
 #include "display/DisplayManager.h"
 #include "fakes/FakePlatform.h"
+#include "model/SettingsManager.h"
 #include "platform/AppContext.h"
 #include "shell/BrightnessHUDController.h"
 #include "shell/HUDLayout.h"
@@ -57,6 +58,21 @@ TEST_F(BrightnessHUDControllerTest, ShowsTheLevelAndNameAtTheBottomCentre) {
     EXPECT_EQ(hud().hudWindow(), window) << "the window is made once";
     EXPECT_EQ(view->property("displayName").toString(), "Display");
     EXPECT_EQ(view->property("brightness").toInt(), 80);
+}
+
+TEST_F(BrightnessHUDControllerTest, ALongDisplayNameIsCutShortInsideTheIndicator) {
+    const QString longName(60, QLatin1Char('W'));
+    SettingsManager::shared().saveCustomName(longName, QStringLiteral("4"));
+    await(DisplayManager::shared().refreshDisplays());
+    post(change(50));
+    ASSERT_TRUE(shown());
+    QQuickItem* view = hud().hudView();
+    EXPECT_EQ(view->property("displayName").toString(), longName);
+    auto* name = view->findChild<QQuickItem*>(QStringLiteral("displayName"));
+    ASSERT_TRUE(name);
+    EXPECT_TRUE(name->property("truncated").toBool());
+    EXPECT_LE(name->width(), HUDLayout::kBarWidth);
+    EXPECT_EQ(hud().hudWindow()->width(), HUDLayout::kWidth);
 }
 
 TEST_F(BrightnessHUDControllerTest, NeverTakesFocusOrInputAndStaysOutOfTheTaskbar) {

@@ -126,6 +126,16 @@ TEST_F(MenuBarControllerTest, ProfilesSubmenuIsFreshEachTimeWithTheActiveOneChec
     for (int i = 0; i < entries.size(); ++i) EXPECT_EQ(entries[i]->isChecked(), i == builtIn) << i;
 }
 
+TEST_F(MenuBarControllerTest, ALongProfileNameIsCutShortInTheSubmenu) {
+    const QString longName(60, QLatin1Char('W'));
+    await(ProfileManager::shared().createProfile(longName));
+    openMenu();
+    const QString title = profileTitles().last();
+    EXPECT_TRUE(title.endsWith(QChar(0x2026))) << title.toStdString();
+    const QFontMetrics metrics = item(QStringLiteral("Profiles"))->menu()->fontMetrics();
+    EXPECT_LE(metrics.horizontalAdvance(title), 40 * metrics.averageCharWidth());
+}
+
 TEST_F(MenuBarControllerTest, ChoosingAProfileAppliesIt) {
     ProfileManager& profiles = ProfileManager::shared();
     const Profile movie = await(profiles.createProfile(QStringLiteral("Movie night")));

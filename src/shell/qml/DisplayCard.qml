@@ -147,14 +147,10 @@ Column {
                 visible: slider.activeFocus
                 cornerRadius: 10
             }
-            // The whole 20-pt strip takes the pointer; a click is a drag of length 0.
-            MouseArea {
-                anchors.fill: parent
-                preventStealing: true
-                onPressed: (mouse) => card.dragTo(mouse.x)
-                onPositionChanged: (mouse) => card.dragTo(mouse.x)
-                onReleased: card.endDrag()
-                onCanceled: card.endDrag()
+            // The whole strip takes the pointer; a click is a drag of length 0.
+            SliderDragArea {
+                onMoved: (x) => card.dragTo(x)
+                onEnded: card.endDrag()
             }
         }
 

@@ -2,6 +2,7 @@ import QtQuick
 
 // The outline a control shows while it has keyboard focus.
 Rectangle {
+    objectName: "focusRing"
     property real cornerRadius: 4
     anchors.fill: parent
     anchors.margins: -3

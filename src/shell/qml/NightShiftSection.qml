@@ -124,13 +124,10 @@ Rectangle {
                 visible: slider.activeFocus
                 cornerRadius: 12
             }
-            MouseArea {
-                anchors.fill: parent
-                preventStealing: true
-                onPressed: (mouse) => nightShift.dragTo(mouse.x)
-                onPositionChanged: (mouse) => nightShift.dragTo(mouse.x)
-                onReleased: nightShift.endDrag()
-                onCanceled: nightShift.endDrag()
+            // The whole strip takes the pointer; a click is a drag of length 0.
+            SliderDragArea {
+                onMoved: (x) => nightShift.dragTo(x)
+                onEnded: nightShift.endDrag()
             }
         }
 

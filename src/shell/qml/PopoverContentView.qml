@@ -227,12 +227,8 @@ FocusScope {
                 ancestor = ancestor.parent
             if (!ancestor)
                 return
-            const top = content.mapFromItem(item, 0, 0).y
-            const bottom = top + item.height
-            if (top < middle.contentY)
-                middle.contentY = Math.max(0, top - 8)
-            else if (bottom > middle.contentY + middle.height)
-                middle.contentY = Math.min(middle.contentHeight - middle.height, bottom - middle.height + 8)
+            middle.contentY = ScrollMath.revealed(middle.contentY, middle.height, middle.contentHeight,
+                                                  content.mapFromItem(item, 0, 0).y, item.height, 8)
         }
     }
 }

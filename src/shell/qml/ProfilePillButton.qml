@@ -9,6 +9,8 @@ Rectangle {
 
     property string name
     property bool isActive: false
+    // A long name is cut short with an ellipsis so that the pill stays within this.
+    property real maximumWidth: 180
     signal clicked()
 
     readonly property color foreground: isActive ? "black" : "white"
@@ -36,6 +38,7 @@ Rectangle {
         spacing: 6
 
         Text {
+            id: check
             anchors.verticalCenter: parent.verticalCenter
             visible: root.isActive
             font.family: Symbols.fontFamily
@@ -45,9 +48,13 @@ Rectangle {
             color: root.foreground
         }
         Text {
+            objectName: "pillName"
             anchors.verticalCenter: parent.verticalCenter
+            width: Math.min(implicitWidth,
+                            root.maximumWidth - 28 - (check.visible ? check.implicitWidth + content.spacing : 0))
             text: root.name
             textFormat: Text.PlainText
+            elide: Text.ElideRight
             color: root.foreground
             font.pixelSize: 12
             font.weight: Font.Medium
