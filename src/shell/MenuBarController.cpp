@@ -4,6 +4,7 @@
 #include <QCursor>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QScreen>
 #include <QUuid>
@@ -21,6 +22,8 @@
 #include "shell/PopoverWindow.h"
 #include "shell/ShellLog.h"
 #include "shell/StatusIcon.h"
+#include "shell/TrayHostWatch.h"
+#include "shell/XEmbedTrayIcon.h"
 
 namespace dovra {
 
@@ -36,28 +39,92 @@ constexpr qint64 kIconClickAfterPressMs = 500;
 // Profile names are shown as they are: "&" is not a mnemonic marker here.
 QString verbatimMenuText(QString text) { return text.replace(QLatin1Char('&'), QStringLiteral("&&")); }
 
+// The bindings the global shortcuts were registered with, the default ones
+// where no hot-key manager runs.
+hotkeys::HotkeyMap currentBindings() {
+    return AppContext::current().find<HotkeyManager>() ? HotkeyManager::shared().registeredHotkeys()
+                                                       : hotkeys::defaultHotkeys();
+}
+
+// The key press of a binding as Qt reports it; none for a key without a label.
+std::optional<QKeyCombination> keyCombination(const hotkeys::Hotkey& hotkey) {
+    using hotkeys::ModifierKey;
+    Qt::KeyboardModifiers modifiers;
+    if (hotkey.modifiers.count(ModifierKey::control)) modifiers |= Qt::ControlModifier;
+    if (hotkey.modifiers.count(ModifierKey::option)) modifiers |= Qt::AltModifier;
+    if (hotkey.modifiers.count(ModifierKey::shift)) modifiers |= Qt::ShiftModifier;
+    if (hotkey.modifiers.count(ModifierKey::command)) modifiers |= Qt::MetaModifier;
+    const QString label = hotkeys::keyCodeToString(hotkey.keyCode);
+    if (label.size() == 1 && label[0] >= QLatin1Char('A') && label[0] <= QLatin1Char('Z'))
+        return QKeyCombination(modifiers, Qt::Key(Qt::Key_A + (label[0].unicode() - u'A')));
+    static const std::pair<const char16_t*, Qt::Key> named[] = {
+        {u"\u21A9", Qt::Key_Return}, {u"\u21E5", Qt::Key_Tab},  {u"Space", Qt::Key_Space},
+        {u"\u238B", Qt::Key_Escape}, {u"\u2190", Qt::Key_Left}, {u"\u2192", Qt::Key_Right},
+        {u"\u2193", Qt::Key_Down},   {u"\u2191", Qt::Key_Up},
+    };
+    for (const auto& [text, key] : named)
+        if (label == QString::fromUtf16(text)) return QKeyCombination(modifiers, key);
+    return std::nullopt;
+}
+
 }  // namespace
 
 MenuBarController::MenuBarController(QObject* parent)
     : QObject(parent),
       m_modifiers(&QGuiApplication::queryKeyboardModifiers),
-      m_quit([] { QCoreApplication::quit(); }) {
-    m_statusItem = std::make_unique<QSystemTrayIcon>();
-    m_iconGeometry = [icon = m_statusItem.get()] { return icon->geometry(); };
-    setupStatusItemIcon();
+      m_quit([] { QCoreApplication::quit(); }),
+      m_iconGeometry([this] { return iconGeometry(); }) {
     setupMenu();
-    connect(m_statusItem.get(), &QSystemTrayIcon::activated, this, &MenuBarController::handleActivation);
     setupNotificationObservers();
 
-    // Shown even without a tray host: Qt docks the icon once one appears.
-    m_statusItem->show();
-    if (!QSystemTrayIcon::isSystemTrayAvailable())
-        logLine(noTrayLine(AppContext::current().find<HotkeyManager>()
-                               ? HotkeyManager::shared().registeredHotkeys()
-                               : hotkeys::defaultHotkeys()));
+    m_trayWatch = std::make_unique<TrayHostWatch>();
+    connect(m_trayWatch.get(), &TrayHostWatch::changed, this, &MenuBarController::updateTrayIcon);
+    updateTrayIcon();
+    if (!m_trayWatch->statusNotifierWatcher() && !m_trayWatch->xembedTray())
+        logLine(noTrayLine(currentBindings()));
+}
+
+QSystemTrayIcon& MenuBarController::statusItem() {
+    if (!m_statusItem) {
+        // Qt settles at the first item it makes, once for the process, whether
+        // items are StatusNotifierItems or XEmbed icons. Made only while a
+        // watcher runs, it is a StatusNotifierItem for good, which registers
+        // again by itself whenever a watcher starts.
+        m_statusItem = std::make_unique<QSystemTrayIcon>();
+        setupStatusItemIcon();
+        m_statusItem->setContextMenu(m_menu.get());
+        connect(m_statusItem.get(), &QSystemTrayIcon::activated, this, &MenuBarController::handleActivation);
+    }
+    return *m_statusItem;
+}
+
+void MenuBarController::updateTrayIcon() {
+    if (m_trayWatch->statusNotifierWatcher()) {
+        m_xembedIcon.reset();
+        statusItem().show();
+        return;
+    }
+    const uint32_t tray = m_trayWatch->xembedTray();
+    if (!tray) {
+        // No tray at all: the item stays registered for a watcher that comes back.
+        m_xembedIcon.reset();
+        return;
+    }
+    if (m_xembedIcon && m_xembedIcon->tray() == tray) return;
+    m_statusItem.reset();
+    m_xembedIcon = std::make_unique<XEmbedTrayIcon>(tray, StatusIcon::icon(), QStringLiteral("Dovra"));
+    connect(m_xembedIcon.get(), &XEmbedTrayIcon::activated, this, &MenuBarController::handleActivation);
+    connect(m_xembedIcon.get(), &XEmbedTrayIcon::contextMenuRequested, this,
+            [this](const QPoint& at) { m_menu->popup(at); });
+}
+
+QRect MenuBarController::iconGeometry() const {
+    if (m_xembedIcon) return m_xembedIcon->globalGeometry();
+    return m_statusItem ? m_statusItem->geometry() : QRect();
 }
 
 MenuBarController::~MenuBarController() {
+    m_xembedIcon.reset();
     m_statusItem.reset();
     m_menu.reset();
     m_popover.reset();
@@ -106,7 +173,30 @@ void MenuBarController::setupMenu() {
     m_menu->addSeparator();
     m_menu->addAction(QStringLiteral("Quit Dovra"), this, &MenuBarController::quitApp);
     connect(m_menu.get(), &QMenu::aboutToShow, this, &MenuBarController::rebuildMenu);
-    m_statusItem->setContextMenu(m_menu.get());
+    // The open menu holds the keyboard, so the global shortcuts cannot fire.
+    m_menu->installEventFilter(this);
+    m_profilesMenu->installEventFilter(this);
+}
+
+bool MenuBarController::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress || (watched != m_menu.get() && watched != m_profilesMenu))
+        return QObject::eventFilter(watched, event);
+    const auto* press = static_cast<const QKeyEvent*>(event);
+    const QKeyCombination pressed(
+        press->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier | Qt::MetaModifier),
+        Qt::Key(press->key()));
+    const hotkeys::HotkeyMap bindings = currentBindings();
+    for (const auto& [action, item] : {std::pair{hotkeys::HotkeyAction::toggleQuickDim, m_quickDimItem},
+                                       std::pair{hotkeys::HotkeyAction::toggleNightShift, m_nightShiftItem}}) {
+        const auto binding = bindings.find(action);
+        if (binding == bindings.end() || keyCombination(binding->second) != pressed) continue;
+        // As choosing the item: the menu closes and the item's action runs.
+        m_profilesMenu->close();
+        m_menu->close();
+        item->trigger();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void MenuBarController::rebuildMenu() {

@@ -16,12 +16,15 @@ class QMenu;
 namespace dovra {
 
 class PopoverWindow;
+class TrayHostWatch;
+class XEmbedTrayIcon;
 
 // Dovra's presence in the tray: the icon (a StatusNotifierItem where a watcher
-// runs on the session bus, an XEmbed icon otherwise), the popover a left click
-// toggles, the menu a right click shows, and the handlers of "openDovraPopover"
-// and "openDovraSettings". Alt + left click quits at once. The application
-// delegate makes one at start-up and keeps it.
+// runs on the session bus, an XEmbed icon in the X screen's tray otherwise, and
+// made again on whichever of them runs when that changes), the popover a left
+// click toggles, the menu a right click shows, and the handlers of
+// "openDovraPopover" and "openDovraSettings". Alt + left click quits at once.
+// The application delegate makes one at start-up and keeps it.
 class MenuBarController : public QObject {
     Q_OBJECT
 public:
@@ -43,7 +46,12 @@ public:
     void openSettings();
     void quitApp();
 
-    QSystemTrayIcon& statusItem() { return *m_statusItem; }
+    // The StatusNotifierItem, made on first use; shown while a watcher runs.
+    QSystemTrayIcon& statusItem();
+    // The XEmbed icon while one is docked (no watcher, an XEmbed tray), else null.
+    XEmbedTrayIcon* xembedIcon() const { return m_xembedIcon.get(); }
+    // Where the icon is on the screen, empty where the tray does not say.
+    QRect iconGeometry() const;
     QMenu& menu() { return *m_menu; }
     // The popover window, made on first use and kept.
     PopoverWindow& popover();
@@ -58,8 +66,14 @@ public:
     // The line printed when no tray host runs.
     static QString noTrayLine(const hotkeys::HotkeyMap& bindings);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void setupStatusItemIcon();
+    // Puts the icon on the tray that runs now: the StatusNotifierItem where a
+    // watcher runs, else an XEmbed icon in the X screen's tray.
+    void updateTrayIcon();
     void setupMenu();
     void setupNotificationObservers();
     void rebuildMenu();
@@ -73,7 +87,9 @@ private:
     QMenu* m_profilesMenu = nullptr;
     QAction* m_quickDimItem = nullptr;
     QAction* m_nightShiftItem = nullptr;
+    std::unique_ptr<TrayHostWatch> m_trayWatch;
     std::unique_ptr<QSystemTrayIcon> m_statusItem;
+    std::unique_ptr<XEmbedTrayIcon> m_xembedIcon;
     std::unique_ptr<PopoverWindow> m_popover;
     std::function<Qt::KeyboardModifiers()> m_modifiers;
     std::function<void()> m_quit;

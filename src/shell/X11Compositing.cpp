@@ -11,23 +11,18 @@
 
 namespace dovra {
 
-namespace {
-
-// The screen number of $DISPLAY (":0.1" -> 1), 0 when none is given.
-int screenNumber() {
+int x11ScreenNumber() {
     const QByteArray display = qgetenv("DISPLAY");
     const int colon = display.lastIndexOf(':');
     const int dot = display.indexOf('.', colon < 0 ? 0 : colon);
     return dot < 0 ? 0 : display.mid(dot + 1).toInt();
 }
 
-}  // namespace
-
 bool compositingManagerRunning() {
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
     if (!connection) return false;
-    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(screenNumber());
+    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(x11ScreenNumber());
     std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
         xcb_intern_atom_reply(
             connection, xcb_intern_atom(connection, 1, uint16_t(name.size()), name.constData()), nullptr),

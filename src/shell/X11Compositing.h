@@ -7,4 +7,7 @@ namespace dovra {
 // show black where they are transparent. False on other platforms.
 bool compositingManagerRunning();
 
+// The screen number of $DISPLAY (":0.1" -> 1), 0 when none is given.
+int x11ScreenNumber();
+
 }  // namespace dovra

@@ -65,7 +65,10 @@ int main(int argc, char** argv) {
 
     chooseSceneGraph();
     QApplication app(argc, argv);
-    QGuiApplication::setApplicationName(QStringLiteral("dovra"));
+    // Tray hosts show the application name as the tray item's title; the
+    // desktop file (and so the autostart entry and GeoClue's id) stays dovra.
+    QGuiApplication::setApplicationName(QStringLiteral("Dovra"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("dovra"));
     QGuiApplication::setApplicationVersion(QStringLiteral(DOVRA_VERSION));
 
     SingleInstance instance(QString::fromLocal8Bit(display));

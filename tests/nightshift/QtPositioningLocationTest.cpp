@@ -4,12 +4,15 @@
 #include <QGeoCoordinate>
 #include <QGeoPositionInfo>
 #include <QGeoPositionInfoSource>
+#include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <optional>
 #include <vector>
 
 #include "fakes/FakePlatform.h"
@@ -82,16 +85,18 @@ TEST(QtPositioningLocation, AnUnreachableServiceFailsAtOnceAndAReachableOneGetsT
         SCOPED_TRACE(reachable);
         ScriptedSource* source = nullptr;
         int probes = 0;
-        QtPositioningLocation location([&](QObject* parent) { return source = new ScriptedSource(parent); },
-                                       [&](const QGeoPositionInfoSource&) {
-                                           ++probes;
-                                           return reachable;
-                                       });
+        QtPositioningLocation location(
+            [&](QObject* parent) { return source = new ScriptedSource(parent); },
+            [&](const QGeoPositionInfoSource&, QObject* context, QtPositioningLocation::ProbeDone done) {
+                ++probes;
+                QMetaObject::invokeMethod(context, [=] { done(reachable); }, Qt::QueuedConnection);
+            });
         Recorder recorder;
         location.setDelegate(&recorder);
         location.requestLocation();
         ASSERT_NE(source, nullptr);
         EXPECT_EQ(probes, 1);
+        EXPECT_TRUE(source->requests.empty()) << "nothing is asked before the probe answers";
         drainEvents();
         if (reachable) {
             EXPECT_EQ(source->requests, std::vector<int>{QtPositioningLocation::kRequestTimeoutMs});
@@ -106,55 +111,121 @@ TEST(QtPositioningLocation, AnUnreachableServiceFailsAtOnceAndAReachableOneGetsT
     }
 }
 
+TEST(QtPositioningLocation, AProbeAnsweringAfterTheLocationIsGoneCallsNothing) {
+    QtPositioningLocation::ProbeDone pending;
+    QPointer<QObject> probeContext;
+    {
+        QtPositioningLocation location(
+            [&](QObject* parent) { return new ScriptedSource(parent); },
+            [&](const QGeoPositionInfoSource&, QObject* context, QtPositioningLocation::ProbeDone done) {
+                probeContext = context;
+                QMetaObject::invokeMethod(context, [=] { done(true); }, Qt::QueuedConnection);
+            });
+        location.requestLocation();
+        ASSERT_TRUE(probeContext);
+    }
+    drainEvents();  // the queued answer went with its context; nothing to crash on
+    EXPECT_FALSE(probeContext);
+}
+
 // A private bus stands in for the system bus: GeoClue is reachable when it owns
 // its name or when a service file lets the bus start it.
-TEST(QtPositioningLocation, GeoClueIsReachableWhenRunningOrActivatable) {
-    const QString exe = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-    if (exe.isEmpty()) GTEST_SKIP() << "dbus-daemon is not available";
-    const QString geoClue = QString::fromLatin1(QtPositioningLocation::kGeoClueService);
-
-    for (const bool activatable : {false, true}) {
-        SCOPED_TRACE(activatable);
-        QTemporaryDir dir;
-        ASSERT_TRUE(dir.isValid());
-        const QString services = dir.filePath(QStringLiteral("services"));
-        ASSERT_TRUE(QDir().mkpath(services));
+class PrivateBus {
+public:
+    explicit PrivateBus(bool activatable) {
+        const QString exe = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
+        if (exe.isEmpty() || !m_dir.isValid()) return;
+        const QString services = m_dir.filePath(QStringLiteral("services"));
+        QDir().mkpath(services);
         if (activatable) {
             QFile file(services + QStringLiteral("/org.freedesktop.GeoClue2.service"));
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            if (!file.open(QIODevice::WriteOnly)) return;
             file.write("[D-BUS Service]\nName=org.freedesktop.GeoClue2\nExec=/bin/false\n");
         }
-        QFile config(dir.filePath(QStringLiteral("bus.conf")));
-        ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+        QFile config(m_dir.filePath(QStringLiteral("bus.conf")));
+        if (!config.open(QIODevice::WriteOnly)) return;
         // The session bus's own policy; without its catch-all rule the bus refuses the client.
         config.write(
             QStringLiteral("<busconfig><type>session</type><listen>unix:dir=%1</listen>"
                            "<auth>EXTERNAL</auth><servicedir>%2</servicedir><policy context=\"default\">"
                            "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
                            "<allow own=\"*\"/></policy></busconfig>")
-                .arg(dir.path(), services)
+                .arg(m_dir.path(), services)
                 .toUtf8());
         config.close();
-
-        QProcess daemon;
-        daemon.start(exe, {QStringLiteral("--config-file=") + config.fileName(), QStringLiteral("--nofork"),
-                           QStringLiteral("--print-address=1")});
-        ASSERT_TRUE(daemon.waitForStarted(5000) && daemon.waitForReadyRead(5000));
-        const QString address = QString::fromUtf8(daemon.readLine()).trimmed();
-        {
-            QDBusConnection bus = QDBusConnection::connectToBus(address, QStringLiteral("probe"));
-            ASSERT_TRUE(bus.isConnected());
-            EXPECT_EQ(QtPositioningLocation::isServiceReachable(bus, geoClue), activatable);
-            QDBusConnection owner = QDBusConnection::connectToBus(address, QStringLiteral("geoclue"));
-            ASSERT_TRUE(owner.registerService(geoClue));
-            EXPECT_TRUE(QtPositioningLocation::isServiceReachable(bus, geoClue));
-        }
-        QDBusConnection::disconnectFromBus(QStringLiteral("probe"));
-        QDBusConnection::disconnectFromBus(QStringLiteral("geoclue"));
-        daemon.terminate();
-        daemon.waitForFinished(3000);
+        m_daemon.start(exe, {QStringLiteral("--config-file=") + config.fileName(), QStringLiteral("--nofork"),
+                             QStringLiteral("--print-address=1")});
+        if (m_daemon.waitForStarted(5000) && m_daemon.waitForReadyRead(5000))
+            m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
     }
-    EXPECT_FALSE(QtPositioningLocation::isServiceReachable(QDBusConnection(QStringLiteral("none")), geoClue));
+    ~PrivateBus() {
+        for (const QString& name : m_connections) QDBusConnection::disconnectFromBus(name);
+        if (m_daemon.state() == QProcess::NotRunning) return;
+        ::kill(pid_t(m_daemon.processId()), SIGCONT);
+        m_daemon.terminate();
+        m_daemon.waitForFinished(3000);
+    }
+    bool isRunning() const { return !m_address.isEmpty(); }
+    QDBusConnection connect(const QString& name) {
+        m_connections << name;
+        return QDBusConnection::connectToBus(m_address, name);
+    }
+    // Stops and resumes the daemon, as a bus that does not answer for a while.
+    void pause(bool paused) { ::kill(pid_t(m_daemon.processId()), paused ? SIGSTOP : SIGCONT); }
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_daemon;
+    QString m_address;
+    QStringList m_connections;
+};
+
+// The answer of probeService, once the loop has delivered it.
+std::optional<bool> probe(const QDBusConnection& bus, const QString& service) {
+    QObject context;
+    std::optional<bool> answer;
+    QtPositioningLocation::probeService(bus, service, &context, [&](bool reachable) { answer = reachable; });
+    EXPECT_FALSE(answer) << "answered from the loop, never before returning";
+    runUntil([&] { return answer.has_value(); });
+    return answer;
+}
+
+TEST(QtPositioningLocation, GeoClueIsReachableWhenRunningOrActivatable) {
+    const QString geoClue = QString::fromLatin1(QtPositioningLocation::kGeoClueService);
+    for (const bool activatable : {false, true}) {
+        SCOPED_TRACE(activatable);
+        PrivateBus bus(activatable);
+        if (!bus.isRunning()) GTEST_SKIP() << "dbus-daemon is not available";
+        QDBusConnection client = bus.connect(QStringLiteral("probe"));
+        ASSERT_TRUE(client.isConnected());
+        EXPECT_EQ(probe(client, geoClue), activatable);
+        QDBusConnection owner = bus.connect(QStringLiteral("geoclue"));
+        ASSERT_TRUE(owner.registerService(geoClue));
+        EXPECT_EQ(probe(client, geoClue), true);
+    }
+    EXPECT_EQ(probe(QDBusConnection(QStringLiteral("none")), geoClue), false);
+}
+
+// The probe runs while the bus daemon is stopped: the loop goes on handling
+// events, and the answer comes once the bus answers again.
+TEST(QtPositioningLocation, AStalledBusDoesNotHoldUpTheLoop) {
+    PrivateBus bus(true);
+    if (!bus.isRunning()) GTEST_SKIP() << "dbus-daemon is not available";
+    QDBusConnection client = bus.connect(QStringLiteral("stalled"));
+    ASSERT_TRUE(client.isConnected());
+    bus.pause(true);
+    QObject context;
+    std::optional<bool> answer;
+    QtPositioningLocation::probeService(client, QString::fromLatin1(QtPositioningLocation::kGeoClueService),
+                                        &context, [&](bool reachable) { answer = reachable; });
+    bool loopRan = false;
+    QMetaObject::invokeMethod(&context, [&] { loopRan = true; }, Qt::QueuedConnection);
+    drainEvents();
+    EXPECT_TRUE(loopRan);
+    EXPECT_FALSE(answer) << "the bus has not answered yet";
+    bus.pause(false);
+    ASSERT_TRUE(runUntil([&] { return answer.has_value(); }));
+    EXPECT_TRUE(*answer) << "activatable";
 }
 
 TEST(QtPositioningLocation, TimeZoneCoordinatesComeFromTheZoneTables) {
@@ -174,6 +245,7 @@ TEST(QtPositioningLocation, DeliversOneFixPerRequestAndDescribesErrors) {
     location.setDesiredAccuracy(1000);
     location.requestLocation();
     ASSERT_NE(source, nullptr);
+    drainEvents();
     EXPECT_EQ(source->requests, std::vector<int>{QtPositioningLocation::kRequestTimeoutMs});
     EXPECT_EQ(source->preferredPositioningMethods(), QGeoPositionInfoSource::NonSatellitePositioningMethods);
 
@@ -198,6 +270,7 @@ TEST(QtPositioningLocation, DeliversOneFixPerRequestAndDescribesErrors) {
     EXPECT_TRUE(recorder.errors.empty());
 
     location.requestLocation();
+    drainEvents();
     EXPECT_EQ(source->requests.size(), 2u);  // the source is created once
 }
 

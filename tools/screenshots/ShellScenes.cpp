@@ -33,7 +33,7 @@ void addDisplays() {
 }
 
 bool waitForDock(MenuBarController& controller) {
-    return Shot::waitFor([&] { return controller.statusItem().geometry().isValid(); }, 5000);
+    return Shot::waitFor([&] { return controller.iconGeometry().isValid(); }, 5000);
 }
 
 // The icon at the sizes trays use, on a dark and on a light panel.
@@ -58,7 +58,7 @@ bool trayIcon(Shot& shot) {
     MenuBarController controller;
     if (!waitForDock(controller)) return false;
     Shot::settle(300);
-    const QRect icon = controller.statusItem().geometry();
+    const QRect icon = controller.iconGeometry();
     return shot.save(shot.grabScreen(icon.adjusted(-40, -4, 8, 4)), QStringLiteral("tray-icon")) &&
            shot.save(iconSheet(), QStringLiteral("tray-icon-sizes"));
 }
@@ -74,7 +74,7 @@ bool trayMenu(Shot& shot) {
     MenuBarController controller;
     if (!waitForDock(controller)) return false;
     QMenu& menu = controller.menu();
-    menu.popup(controller.statusItem().geometry().bottomLeft() + QPoint(0, 2));
+    menu.popup(controller.iconGeometry().bottomLeft() + QPoint(0, 2));
     if (!Shot::waitFor([&] { return menu.isVisible(); })) return false;
     Shot::settle(300);
     bool ok = shot.save(shot.grabScreen(menu.geometry()), QStringLiteral("tray-menu"));

@@ -1,11 +1,13 @@
 #include "platform/linux/QtPositioningLocation.h"
 
-#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QGeoPositionInfo>
 #include <QGeoPositionInfoSource>
 #include <QMetaObject>
+
+#include <optional>
 
 #include "core/Log.h"
 
@@ -23,18 +25,25 @@ QString describe(QGeoPositionInfoSource::Error error) {
     return {};
 }
 
-// A stalled bus must not hold up the main loop for D-Bus's default 25 s.
-constexpr int kBusQueryTimeoutMs = 2'000;
-
-std::optional<QVariant> askBus(const QDBusConnection& bus, const QString& method,
-                               const QVariantList& arguments) {
+// Calls `then` with the first value of the bus daemon's answer to `method`,
+// or with nothing when it fails or does not come in time.
+void askBus(const QDBusConnection& bus, const QString& method, const QVariantList& arguments,
+            QObject* context, std::function<void(std::optional<QVariant>)> then) {
     QDBusMessage message = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
                                                           QStringLiteral("/org/freedesktop/DBus"),
                                                           QStringLiteral("org.freedesktop.DBus"), method);
     message.setArguments(arguments);
-    const QDBusMessage reply = bus.call(message, QDBus::Block, kBusQueryTimeoutMs);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return std::nullopt;
-    return reply.arguments().constFirst();
+    auto* watcher = new QDBusPendingCallWatcher(
+        bus.asyncCall(message, QtPositioningLocation::kBusQueryTimeoutMs), context);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context,
+                     [watcher, then = std::move(then)] {
+                         watcher->deleteLater();
+                         const QDBusMessage reply = watcher->reply();
+                         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+                             then(std::nullopt);
+                         else
+                             then(reply.arguments().constFirst());
+                     });
 }
 }  // namespace
 
@@ -43,23 +52,38 @@ QtPositioningLocation::QtPositioningLocation(SourceFactory factory, SourceProbe 
     : m_factory(std::move(factory)), m_probe(std::move(probe)), m_zoneTab(std::move(zoneInfoDirectory)) {
     if (!m_factory)
         m_factory = [](QObject* owner) {
-            // GeoClue identifies the client by its desktop file id.
-            const QVariantMap parameters{{QStringLiteral("desktopId"), QCoreApplication::applicationName()}};
+            // GeoClue identifies the client by its desktop file id (dovra.desktop).
+            const QVariantMap parameters{{QStringLiteral("desktopId"), QStringLiteral("dovra")}};
             return QGeoPositionInfoSource::createDefaultSource(parameters, owner);
         };
     if (!m_probe)
-        m_probe = [](const QGeoPositionInfoSource& source) {
-            if (source.sourceName() != QLatin1String("geoclue2")) return true;
-            return isServiceReachable(QDBusConnection::systemBus(), QString::fromLatin1(kGeoClueService));
+        m_probe = [](const QGeoPositionInfoSource& source, QObject* context, ProbeDone done) {
+            if (source.sourceName() != QLatin1String("geoclue2")) {
+                QMetaObject::invokeMethod(context, [done] { done(true); }, Qt::QueuedConnection);
+                return;
+            }
+            probeService(QDBusConnection::systemBus(), QString::fromLatin1(kGeoClueService), context,
+                         std::move(done));
         };
 }
 
-bool QtPositioningLocation::isServiceReachable(const QDBusConnection& bus, const QString& service) {
-    if (!bus.isConnected()) return false;
-    if (const auto owned = askBus(bus, QStringLiteral("NameHasOwner"), {service}); owned && owned->toBool())
-        return true;
-    const auto activatable = askBus(bus, QStringLiteral("ListActivatableNames"), {});
-    return activatable && activatable->toStringList().contains(service);
+void QtPositioningLocation::probeService(const QDBusConnection& bus, const QString& service,
+                                         QObject* context, ProbeDone done) {
+    if (!bus.isConnected()) {
+        QMetaObject::invokeMethod(context, [done] { done(false); }, Qt::QueuedConnection);
+        return;
+    }
+    askBus(bus, QStringLiteral("NameHasOwner"), {service}, context,
+           [bus, service, context, done = std::move(done)](std::optional<QVariant> owned) {
+               if (owned && owned->toBool()) {
+                   done(true);
+                   return;
+               }
+               askBus(bus, QStringLiteral("ListActivatableNames"), {}, context,
+                      [service, done](std::optional<QVariant> names) {
+                          done(names && names->toStringList().contains(service));
+                      });
+           });
 }
 
 QtPositioningLocation::~QtPositioningLocation() = default;
@@ -98,19 +122,21 @@ void QtPositioningLocation::requestWhenInUseAuthorization() {
 
 void QtPositioningLocation::requestLocation() {
     QGeoPositionInfoSource* s = source();
-    QString failure;
     if (!s) {
-        failure = QStringLiteral("No position source available");
-    } else if (!m_probe(*s)) {
-        // Waiting out the time-out would only delay the caller's fall-back.
-        qCInfo(lcLocation) << "location service not on the bus";
-        failure = QStringLiteral("Location service not available");
-    } else {
-        s->requestUpdate(kRequestTimeoutMs);
+        QMetaObject::invokeMethod(
+            this, [this] { deliverError(QStringLiteral("No position source available")); },
+            Qt::QueuedConnection);
         return;
     }
-    QMetaObject::invokeMethod(
-        this, [this, failure] { deliverError(failure); }, Qt::QueuedConnection);
+    m_probe(*s, this, [this, s](bool reachable) {
+        if (reachable) {
+            s->requestUpdate(kRequestTimeoutMs);
+            return;
+        }
+        // Waiting out the time-out would only delay the caller's fall-back.
+        qCInfo(lcLocation) << "location service not on the bus";
+        deliverError(QStringLiteral("Location service not available"));
+    });
 }
 
 std::optional<Location::Fix> QtPositioningLocation::timeZoneCoordinates(const QByteArray& zoneId) {

@@ -1,0 +1,209 @@
+#include <QDBusArgument>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+#include "tray/FakeStatusNotifierWatcher.h"
+#include "tray/TraySession.h"
+
+using namespace dovra::test;
+
+namespace {
+
+// The icon's way through trays of either kind coming and going, on a private
+// X server and session bus, with the real binary.
+class TrayHostChangeTest : public ::testing::Test {
+protected:
+    // An X server and a session bus, with no tray of either kind yet.
+    static bool startDesktop(TraySession& desktop) { return desktop.startX() && desktop.startSessionBus(); }
+
+    std::unique_ptr<FakeStatusNotifierWatcher> startWatcher() {
+        auto watcher = std::make_unique<FakeStatusNotifierWatcher>(session.busAddress());
+        EXPECT_TRUE(watcher->isValid());
+        return watcher;
+    }
+    // The service of the item that registered with `watcher`, empty when none did.
+    QString waitForItem(const FakeStatusNotifierWatcher& watcher) {
+        TraySession::waitFor([&] { return !watcher.items().isEmpty(); }, 10000);
+        return watcher.items().isEmpty() ? QString() : watcher.items().constLast();
+    }
+    bool waitForDockedIcon(bool docked) {
+        return TraySession::waitFor([&] { return session.trayIcon().has_value() == docked; }, 10000);
+    }
+    bool waitForPopover(bool shown) {
+        return TraySession::waitFor([&] { return session.popover().has_value() == shown; }, 5000);
+    }
+    QDBusMessage callItem(FakeStatusNotifierWatcher& watcher, const QString& item, const QString& path,
+                          const QString& interface, const QString& method, const QVariantList& arguments) {
+        QDBusMessage call = QDBusMessage::createMethodCall(item, path, interface, method);
+        call.setArguments(arguments);
+        return watcher.connection().call(call, QDBus::Block, 5000);
+    }
+    QVariant itemProperty(FakeStatusNotifierWatcher& watcher, const QString& item, const QString& name) {
+        const QDBusMessage reply = callItem(watcher, item, QStringLiteral("/StatusNotifierItem"),
+                                            QStringLiteral("org.freedesktop.DBus.Properties"),
+                                            QStringLiteral("Get"),
+                                            {QStringLiteral("org.kde.StatusNotifierItem"), name});
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
+        return reply.arguments().constFirst().value<QDBusVariant>().variant();
+    }
+    bool activate(FakeStatusNotifierWatcher& watcher, const QString& item) {
+        return callItem(watcher, item, QStringLiteral("/StatusNotifierItem"),
+                        QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("Activate"), {600, 500})
+                   .type() == QDBusMessage::ReplyMessage;
+    }
+    // The toggle state (0 or 1) of each labelled entry of the item's exported
+    // menu, as a host reads it just before showing the menu.
+    QMap<QString, int> menuToggles(FakeStatusNotifierWatcher& watcher, const QString& item) {
+        const QString path = itemProperty(watcher, item, QStringLiteral("Menu")).value<QDBusObjectPath>().path();
+        const QString menu = QStringLiteral("com.canonical.dbusmenu");
+        callItem(watcher, item, path, menu, QStringLiteral("AboutToShow"), {0});
+        const QDBusMessage layout = callItem(watcher, item, path, menu, QStringLiteral("GetLayout"),
+                                             {0, -1, QStringList()});
+        QMap<QString, int> toggles;
+        if (layout.type() != QDBusMessage::ReplyMessage || layout.arguments().size() < 2) return toggles;
+        readEntry(layout.arguments().at(1).value<QDBusArgument>(), toggles);
+        return toggles;
+    }
+    static void readEntry(const QDBusArgument& entry, QMap<QString, int>& toggles) {
+        int id = 0;
+        QVariantMap properties;
+        entry.beginStructure();
+        entry >> id >> properties;
+        if (properties.contains(QStringLiteral("toggle-state")))
+            toggles[properties.value(QStringLiteral("label")).toString().section(QLatin1Char('\t'), 0, 0)] =
+                properties.value(QStringLiteral("toggle-state")).toInt();
+        entry.beginArray();
+        while (!entry.atEnd()) {
+            QDBusVariant child;
+            entry >> child;
+            readEntry(child.variant().value<QDBusArgument>(), toggles);
+        }
+        entry.endArray();
+        entry.endStructure();
+    }
+    bool clickIcon() {
+        const QPoint at = session.trayIcon()->geometry.center();
+        return session.xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                                QStringLiteral("click"), QStringLiteral("1")});
+    }
+
+    TraySession session;
+};
+
+TEST_F(TrayHostChangeTest, TheIconMovesFromAStatusNotifierHostToAnXEmbedTrayAndBack) {
+    ASSERT_TRUE(startDesktop(session)) << "these tests need Xvfb and dbus-daemon";
+    auto watcher = startWatcher();
+    ASSERT_TRUE(session.startDovra());
+    const QString first = waitForItem(*watcher);
+    ASSERT_FALSE(first.isEmpty()) << session.dovraOutput().toStdString();
+    EXPECT_EQ(itemProperty(*watcher, first, QStringLiteral("Title")).toString(), QStringLiteral("Dovra"));
+
+    // The panel is replaced by a tray that takes only XEmbed icons.
+    watcher.reset();
+    ASSERT_TRUE(session.startTrayer());
+    ASSERT_TRUE(waitForDockedIcon(true)) << session.dovraOutput().toStdString();
+    ASSERT_TRUE(clickIcon());
+    EXPECT_TRUE(waitForPopover(true)) << "the popover opens from the new icon";
+    ASSERT_TRUE(clickIcon());
+    EXPECT_TRUE(waitForPopover(false));
+
+    // And back to a host that takes only StatusNotifierItems.
+    session.stopTrayer();
+    watcher = startWatcher();
+    const QString second = waitForItem(*watcher);
+    ASSERT_FALSE(second.isEmpty()) << session.dovraOutput().toStdString();
+    EXPECT_FALSE(session.trayIcon());
+    ASSERT_TRUE(session.xdotool({QStringLiteral("key"), QStringLiteral("super+alt+n")}));
+    EXPECT_TRUE(TraySession::waitFor([&] {
+        return menuToggles(*watcher, second).value(QStringLiteral("Night Shift"), -1) == 1;
+    })) << "the exported menu's check marks follow the state";
+    EXPECT_EQ(menuToggles(*watcher, second).value(QStringLiteral("Quick Dim"), -1), 0);
+    ASSERT_TRUE(activate(*watcher, second));
+    EXPECT_TRUE(waitForPopover(true)) << session.dovraOutput().toStdString();
+    EXPECT_EQ(session.terminateDovra(), 0);
+}
+
+// Started before any StatusNotifierWatcher, as an autostart that wins the race
+// at login: with no tray at all, or with an XEmbed tray that is replaced.
+TEST_F(TrayHostChangeTest, StartedBeforeAnyWatcherItRegistersWhenOneAppears) {
+    for (const bool xembedFirst : {false, true}) {
+        SCOPED_TRACE(xembedFirst);
+        TraySession run;
+        ASSERT_TRUE(startDesktop(run));
+        if (xembedFirst) {
+            ASSERT_TRUE(run.startTrayer());
+        }
+        ASSERT_TRUE(run.startDovra());
+        if (xembedFirst) {
+            ASSERT_TRUE(TraySession::waitFor([&] { return run.trayIcon().has_value(); }, 10000));
+            run.stopTrayer();
+        } else {
+            ASSERT_TRUE(TraySession::waitFor(
+                [&] { return run.dovraOutput().contains(QStringLiteral("No system tray found")); }, 10000));
+        }
+
+        FakeStatusNotifierWatcher watcher(run.busAddress());
+        ASSERT_TRUE(watcher.isValid());
+        ASSERT_TRUE(TraySession::waitFor([&] { return !watcher.items().isEmpty(); }, 10000))
+            << run.dovraOutput().toStdString();
+        EXPECT_EQ(watcher.items().size(), 1);
+        EXPECT_FALSE(run.trayIcon());
+        ASSERT_TRUE(activate(watcher, watcher.items().first()));
+        EXPECT_TRUE(TraySession::waitFor([&] { return run.popover().has_value(); }, 5000))
+            << run.dovraOutput().toStdString();
+        EXPECT_EQ(run.terminateDovra(), 0);
+    }
+}
+
+// The open menu holds the keyboard, so the X server never hands a chord to the
+// global shortcut; the menu's Quick Dim and Night Shift items take theirs.
+TEST_F(TrayHostChangeTest, TheOpenMenuTakesTheChordsOfItsItems) {
+    const struct {
+        const char* chord;
+        std::function<bool(const QJsonObject&)> stored;
+    } cases[] = {
+        {"super+alt+d",
+         [](const QJsonObject& p) {
+             const QJsonObject levels =
+                 p.value(QStringLiteral("perDisplayBrightness")).toObject().value(QStringLiteral("dict")).toObject();
+             return !levels.isEmpty() && levels.begin()->toInt() == 20;  // the Quick Dim level
+         }},
+        {"super+alt+n",
+         [](const QJsonObject& p) { return p.value(QStringLiteral("nightShiftEnabled")).toBool(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.chord);
+        TraySession run;
+        ASSERT_TRUE(run.startX()) << "these tests need Xvfb";
+        ASSERT_TRUE(run.startTrayer());
+        ASSERT_TRUE(run.startDovra());
+        ASSERT_TRUE(TraySession::waitFor([&] { return run.trayIcon().has_value(); }, 10000));
+        const QPoint at = run.trayIcon()->geometry.center();
+        const auto menuShown = [&] {
+            for (const XWindowInfo& w : run.dovraWindows())
+                if (w.topLevel && w.viewable && w.geometry.height() > 100) return true;
+            return false;
+        };
+        ASSERT_TRUE(run.xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                                 QStringLiteral("click"), QStringLiteral("3")}));
+        ASSERT_TRUE(TraySession::waitFor(menuShown));
+        ASSERT_TRUE(run.xdotool({QStringLiteral("key"), QString::fromLatin1(c.chord)}));
+        EXPECT_TRUE(TraySession::waitFor([&] { return !menuShown(); })) << "the menu closes as after a choice";
+
+        EXPECT_EQ(run.terminateDovra(), 0);
+        QFile preferences(run.configDir() + QStringLiteral("/dovra/preferences.json"));
+        ASSERT_TRUE(preferences.open(QIODevice::ReadOnly));
+        const QByteArray stored = preferences.readAll();
+        EXPECT_TRUE(c.stored(QJsonDocument::fromJson(stored).object())) << stored.toStdString();
+    }
+}
+
+}  // namespace
