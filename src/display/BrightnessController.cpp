@@ -5,6 +5,7 @@
 #include <QtNumeric>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "core/Async.h"
@@ -50,7 +51,11 @@ BrightnessController::BrightnessController()
     SettingsManager& settings = SettingsManager::shared();
     m_displayBrightness = settings.loadPerDisplayBrightness();
     m_displayContrast = settings.loadPerDisplayContrast();
+    // A Quick Dim that was on at quit is still on, with the levels to go back to.
+    m_quickDimEnabled = settings.defaults().boolValue(keys::quickDimEnabled);
+    m_brightnessBeforeQuickDim = settings.loadBrightnessBeforeQuickDim();
     setupObservers();
+    reapplyGammaLevelsOnceDisplaysAreKnown();
 }
 
 BrightnessController::~BrightnessController() = default;
@@ -77,10 +82,12 @@ QCoro::Task<> BrightnessController::setBrightness(Display display, qint64 value)
         // Acts on the main display only when that is the panel; nothing falls back.
         m_ddcService->setBuiltInBrightness(float(v) / 100.0f);
     } else if (display.supportsDDC) {
-        const DDCWrite result = co_await setDDCBrightness(display.id, v);
+        const DDCWrite result = co_await setDDCBrightness(display, v);
         if (!self || result == DDCWrite::dropped) co_return;
     } else {
-        m_gammaService->setGammaBrightness(display.id, v);
+        // Remembered, should the display be reached over DDC/CI later on.
+        m_gammaDimmedDisplays.insert(display.id);
+        writeGammaRamp(display);
     }
 
     SettingsManager::shared().saveBrightness(v, key);
@@ -89,15 +96,19 @@ QCoro::Task<> BrightnessController::setBrightness(Display display, qint64 value)
         {{QStringLiteral("displayId"), key}, {QStringLiteral("brightness"), int(v)}});
 }
 
-QCoro::Task<BrightnessController::DDCWrite> BrightnessController::setDDCBrightness(DisplayId displayId,
+QCoro::Task<BrightnessController::DDCWrite> BrightnessController::setDDCBrightness(Display display,
                                                                                    qint64 value) {
     QPointer<BrightnessController> self(this);
     DDCService* ddc = m_ddcService;
+    const DisplayId displayId = display.id;
     const uint64_t sequence = ++m_ddcBrightnessSent[displayId];
     auto job = [ddc, displayId, value, drop = m_dropDDCWrites]() -> DDCWrite {
         if (*drop) return DDCWrite::dropped;
         try {
-            ddc->writeVCP(displayId, DDCService::VCPCode::brightness, uint16_t(clampLevel(value)));
+            // Also given up while waiting for the bus, should the quit come then.
+            if (!ddc->writeVCP(displayId, DDCService::VCPCode::brightness, uint16_t(clampLevel(value)),
+                               drop.get()))
+                return DDCWrite::dropped;
             return DDCWrite::written;
         } catch (const DDCService::DDCError& error) {
             logLine(QStringLiteral("DDC brightness failed: ") + error.caseName());
@@ -115,12 +126,13 @@ QCoro::Task<BrightnessController::DDCWrite> BrightnessController::setDDCBrightne
     if (sequence < settled) co_return result;
     settled = sequence;
     if (result == DDCWrite::failed) {
-        // Dim in software to the same level when the monitor could not be reached.
-        m_gammaService->setGammaBrightness(displayId, value);
+        // Dim in software when the monitor could not be reached, to the level it
+        // has now: a newer step may have come in during the wait.
         m_gammaDimmedDisplays.insert(displayId);
+        writeGammaRamp(display);
     } else if (m_gammaDimmedDisplays.erase(displayId)) {
-        // The monitor took the level itself: the software dimming must go.
-        m_gammaService->removeGammaDimming(displayId);
+        // The monitor took the level itself: the software dimming must go (the tint stays).
+        writeGammaRamp(display);
     }
     co_return result;
 }
@@ -137,7 +149,8 @@ QCoro::Task<> BrightnessController::setContrast(Display display, qint64 value) {
     auto job = [ddc, displayId, v, drop = m_dropDDCWrites]() -> bool {
         if (*drop) return false;
         try {
-            ddc->writeVCP(displayId, DDCService::VCPCode::contrast, uint16_t(clampLevel(v)));
+            if (!ddc->writeVCP(displayId, DDCService::VCPCode::contrast, uint16_t(clampLevel(v)), drop.get()))
+                return false;
         } catch (const DDCService::DDCError& error) {
             logLine(QStringLiteral("Failed to set contrast via DDC: ") + error.caseName());
         }
@@ -165,7 +178,7 @@ QCoro::Task<> BrightnessController::toggleQuickDim() {
     QPointer<BrightnessController> self(this);
     const std::vector<Display> displays = DisplayManager::shared().displays();
     if (!m_quickDimEnabled) {
-        const qint64 target = SettingsManager::shared().defaults().integerValue(keys::quickDimPercentage);
+        const qint64 target = quickDimTarget();
         for (const Display& display : displays) {
             if (!self) co_return;
             m_brightnessBeforeQuickDim.insert(display.persistentId(), brightness(display));
@@ -185,7 +198,25 @@ QCoro::Task<> BrightnessController::toggleQuickDim() {
         m_brightnessBeforeQuickDim.clear();
         m_quickDimEnabled = false;
     }
+    saveQuickDim();
     emit quickDimEnabledChanged();
+}
+
+void BrightnessController::saveQuickDim() {
+    SettingsManager& settings = SettingsManager::shared();
+    settings.defaults().setBool(keys::quickDimEnabled, m_quickDimEnabled);
+    settings.saveBrightnessBeforeQuickDim(m_brightnessBeforeQuickDim);
+}
+
+qint64 BrightnessController::quickDimTarget() {
+    const Preferences& defaults = SettingsManager::shared().defaults();
+    const QVariant stored = defaults.value(keys::quickDimPercentage);
+    // A hand-edited 1e308 is no integer at all, but still means "as bright as offered".
+    if (stored.typeId() == QMetaType::Double && !std::isnan(stored.toDouble()))
+        return qint64(
+            std::clamp(stored.toDouble(), double(kMinimumQuickDimLevel), double(kMaximumQuickDimLevel)));
+    return std::clamp(defaults.integerValue(keys::quickDimPercentage), kMinimumQuickDimLevel,
+                      kMaximumQuickDimLevel);
 }
 
 void BrightnessController::captureOriginalGammaForAllDisplays() {
@@ -197,6 +228,33 @@ qint64 BrightnessController::gammaLevel(const Display& display) const {
     const bool dimmedByGamma =
         !display.isBuiltIn && (!display.supportsDDC || m_gammaDimmedDisplays.count(display.id) > 0);
     return dimmedByGamma ? brightness(display) : 100;
+}
+
+void BrightnessController::writeGammaRamp(const Display& display) {
+    m_gammaService->setGammaBrightness(display.id, gammaLevel(display));
+}
+
+void BrightnessController::reapplyGammaLevelsOnceDisplaysAreKnown() {
+    // Quitting restores the original ramps, so a level carried by gamma is not on
+    // the screen at the next start until it is written again. Monitors and the
+    // panel keep their own level.
+    DisplayManager& manager = DisplayManager::shared();
+    if (!manager.displays().empty()) {
+        reapplyGammaLevels();
+        return;
+    }
+    connect(
+        &manager, &DisplayManager::displaysChanged, this, [this] { reapplyGammaLevels(); },
+        Qt::SingleShotConnection);
+}
+
+void BrightnessController::reapplyGammaLevels() {
+    for (const Display& display : DisplayManager::shared().displays())
+        if (!display.isBuiltIn && !display.supportsDDC &&
+            m_displayBrightness.contains(display.persistentId())) {
+            m_gammaDimmedDisplays.insert(display.id);
+            writeGammaRamp(display);
+        }
 }
 
 void BrightnessController::dropPendingDDCWrites() {

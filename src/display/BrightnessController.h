@@ -22,9 +22,11 @@ class GammaBrightnessService;
 
 // Owns the brightness and contrast level of every display (by persistent key),
 // sends each level by the display's path (panel, DDC/CI, gamma fall-back),
-// steps brightness, runs Quick Dim and re-sends the stored levels once the
-// display list has been refreshed after a reconfiguration. DDC/CI writes run on
-// the "com.dovra.ddc" executor.
+// steps brightness, runs Quick Dim (its state and the levels to restore are
+// kept in the preferences) and re-sends the stored levels once the display
+// list has been refreshed after a reconfiguration; at launch the stored levels
+// carried by gamma are shown again. DDC/CI writes run on the "com.dovra.ddc"
+// executor.
 class BrightnessController : public QObject {
     Q_OBJECT
     Q_PROPERTY(QVariantMap displayBrightness READ displayBrightnessMap NOTIFY displayBrightnessChanged)
@@ -37,10 +39,14 @@ public:
     static BrightnessController& shared();
 
     static constexpr int kDefaultLevel = 75;
+    // The Quick Dim levels the General tab offers; a stored one outside is clamped.
+    static constexpr qint64 kMinimumQuickDimLevel = 5;
+    static constexpr qint64 kMaximumQuickDimLevel = 50;
 
     const LevelMap& displayBrightness() const { return m_displayBrightness; }
     const LevelMap& displayContrast() const { return m_displayContrast; }
     bool quickDimEnabled() const { return m_quickDimEnabled; }
+    const LevelMap& brightnessBeforeQuickDim() const { return m_brightnessBeforeQuickDim; }
     // The display's level, or 75 when none is recorded.
     qint64 brightness(const Display& display) const;
 
@@ -49,9 +55,11 @@ public:
     QCoro::Task<> adjustBrightness(qint64 step);
     QCoro::Task<> toggleQuickDim();
     void captureOriginalGammaForAllDisplays();
-    // The level a tint is scaled by: the brightness level where brightness is done
-    // by gamma, full level where the monitor or panel dims itself.
+    // The level a display's gamma ramp carries: the brightness level where
+    // brightness is done by gamma, full level where the monitor or panel dims itself.
     qint64 gammaLevel(const Display& display) const;
+    // "quickDimPercentage" clamped to the levels the General tab offers.
+    static qint64 quickDimTarget();
     // At quit: DDC/CI writes that have not started are dropped (the one on the
     // wire finishes and is stored), so what is stored is what the monitors got.
     void dropPendingDDCWrites();
@@ -70,9 +78,15 @@ signals:
 
 private:
     enum class DDCWrite { written, failed, dropped };
-    QCoro::Task<DDCWrite> setDDCBrightness(DisplayId displayId, qint64 value);
+    QCoro::Task<DDCWrite> setDDCBrightness(Display display, qint64 value);
     QCoro::Task<> reapplyStoredBrightness();
     void setupObservers();
+    // Writes the display's gamma ramp from the state as it is now (gammaLevel
+    // and the current tint); every brightness write by gamma goes through here.
+    void writeGammaRamp(const Display& display);
+    void reapplyGammaLevelsOnceDisplaysAreKnown();
+    void reapplyGammaLevels();
+    void saveQuickDim();
 
     LevelMap m_displayBrightness;
     LevelMap m_displayContrast;
@@ -89,7 +103,8 @@ private:
     // the newest one whose outcome has been acted on.
     std::map<DisplayId, uint64_t> m_ddcBrightnessSent;
     std::map<DisplayId, uint64_t> m_ddcBrightnessSettled;
-    // Displays the fall-back has dimmed by gamma since their last successful write.
+    // Displays dimmed by gamma (the fall-back, or no DDC/CI at the time) since
+    // their last successful DDC/CI write.
     std::set<DisplayId> m_gammaDimmedDisplays;
 };
 

@@ -80,7 +80,22 @@ void DDCService::forgetRefusal(DisplayId displayId) {
     m_refusalsLogged.erase(displayId);
 }
 
-void DDCService::writeVCP(DisplayId displayId, VCPCode code, uint16_t value) {
+bool DDCService::hasUsableBus(DisplayId displayId) {
+    const FramebufferSearch search = findFramebuffer(displayId);
+    if (!search.framebuffer) {
+        if (search.listAvailable) reportRefusal(displayId, search.refusal);
+        return false;
+    }
+    forgetRefusal(displayId);
+    FramebufferI2C& i2c = *AppContext::current().platform().framebufferI2C;
+    const uint32_t count = i2c.i2cBusCount(*search.framebuffer).value_or(0);
+    for (uint32_t bus = 0; bus < count; ++bus)
+        if (i2c.canOpenBus(*search.framebuffer, bus)) return true;
+    return false;
+}
+
+bool DDCService::writeVCP(DisplayId displayId, VCPCode code, uint16_t value,
+                          const std::atomic_bool* abandon) {
     const FramebufferSearch search = findFramebuffer(displayId);
     if (!search.listAvailable) throw DDCError(DDCError::Kind::framebufferNotFound);
     if (!search.framebuffer) {
@@ -94,7 +109,8 @@ void DDCService::writeVCP(DisplayId displayId, VCPCode code, uint16_t value) {
     const auto count = i2c.i2cBusCount(*search.framebuffer);
     if (!count || *count == 0) throw DDCError(DDCError::Kind::communicationFailed);
     for (uint32_t bus = 0; bus < *count; ++bus) {
-        if (i2c.send(*search.framebuffer, bus, kDDCAddress, frame)) return;
+        if (i2c.send(*search.framebuffer, bus, kDDCAddress, frame, abandon)) return true;
+        if (abandon && *abandon) return false;
         qCDebug(lcDdc) << "bus" << bus << "of" << search.framebuffer->name << "refused the write";
     }
     throw DDCError(DDCError::Kind::communicationFailed);

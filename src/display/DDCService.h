@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -42,8 +43,14 @@ public:
     DDCService();
     static DDCService& shared();
 
-    // Throws DDCError.
-    void writeVCP(DisplayId displayId, VCPCode code, uint16_t value);
+    // Throws DDCError. False when `abandon` was set before the frame went out
+    // (checked before each bus and after the wait for the bus): nothing was sent.
+    bool writeVCP(DisplayId displayId, VCPCode code, uint16_t value,
+                  const std::atomic_bool* abandon = nullptr);
+    // Whether the display is tied to a connector with a bus that Dovra can open
+    // now and that carries DDC/CI; only such a display is written over DDC/CI.
+    // Why a display has no tie is printed once (again when the reason changes).
+    bool hasUsableBus(DisplayId displayId);
     struct FramebufferSearch {
         bool listAvailable = false;  // false: the framebuffer list cannot be obtained
         std::optional<FramebufferI2C::Framebuffer> framebuffer;  // the display's, when it can be told

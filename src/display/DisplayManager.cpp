@@ -11,6 +11,7 @@
 #include "core/Debouncer.h"
 #include "core/Log.h"
 #include "core/NotificationCenter.h"
+#include "display/DDCService.h"
 #include "model/SettingsManager.h"
 #include "platform/AppContext.h"
 
@@ -86,7 +87,8 @@ Display DisplayManager::makeDisplay(DisplayId displayId) {
     display.id = displayId;
     display.vendorName = vendorName(vendor);
     display.isBuiltIn = services.isBuiltin(displayId);
-    display.supportsDDC = !display.isBuiltIn;
+    // Asked anew at each refresh, so access granted meanwhile counts from the next one.
+    display.supportsDDC = !display.isBuiltIn && DDCService::shared().hasUsableBus(displayId);
     if (display.isBuiltIn) {
         display.modelName = builtInDisplayName();
     } else if (auto name = productName(vendor, model)) {

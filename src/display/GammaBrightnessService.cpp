@@ -118,48 +118,49 @@ GammaBrightnessService::GammaTable GammaBrightnessService::baseTable(DisplayId d
     return it != m_originalGammaTables.end() ? it->second : defaultGammaTable();
 }
 
+GammaBrightnessService::GammaTable GammaBrightnessService::composeTable(const GammaTable& original,
+                                                                        qint64 level,
+                                                                        std::optional<qint64> kelvin) {
+    const float s = levelFactor(level);
+    const auto [fr, fg, fb] = kelvin ? kelvinToRGB(*kelvin) : std::array<float, 3>{1.0f, 1.0f, 1.0f};
+    GammaTable out;
+    for (int i = 0; i < GammaTable::kSize; ++i) {
+        out.red[i] = (original.red[i] * fr) * s;
+        out.green[i] = (original.green[i] * fg) * s;
+        out.blue[i] = (original.blue[i] * fb) * s;
+    }
+    return out;
+}
+
 void GammaBrightnessService::setGammaBrightness(DisplayId displayId, qint64 level) {
     captureOriginalForWrite(displayId);
-    const float s = levelFactor(level);
-    const GammaTable base = baseTable(displayId);
-    GammaTable out;
-    for (int i = 0; i < GammaTable::kSize; ++i) {
-        out.red[i] = base.red[i] * s;
-        out.green[i] = base.green[i] * s;
-        out.blue[i] = base.blue[i] * s;
-    }
-    gammaTables().write(displayId, out);
+    writeComposition(displayId, level);
 }
 
-void GammaBrightnessService::applyColorTemperature(DisplayId displayId, qint64 kelvin, qint64 brightness) {
+void GammaBrightnessService::applyColorTemperature(DisplayId displayId, std::optional<qint64> kelvin,
+                                                   qint64 brightness) {
     captureOriginalForWrite(displayId);
-    m_lastTint[displayId] = {kelvin, brightness};
-    writeTint(displayId, m_lastTint[displayId]);
-}
-
-void GammaBrightnessService::writeTint(DisplayId displayId, const Tint& tint) {
-    const auto [fr, fg, fb] = kelvinToRGB(tint.kelvin);
-    const float s = levelFactor(tint.brightness);
-    const GammaTable base = baseTable(displayId);
-    GammaTable out;
-    for (int i = 0; i < GammaTable::kSize; ++i) {
-        out.red[i] = (base.red[i] * fr) * s;
-        out.green[i] = (base.green[i] * fg) * s;
-        out.blue[i] = (base.blue[i] * fb) * s;
-    }
-    gammaTables().write(displayId, out);
-}
-
-void GammaBrightnessService::removeGammaDimming(DisplayId displayId) {
-    captureOriginalForWrite(displayId);
-    if (const auto tint = m_lastTint.find(displayId); tint != m_lastTint.end()) {
-        // The monitor dims itself again: its tint is no longer scaled by the level.
-        tint->second.brightness = 100;
-        writeTint(displayId, tint->second);
-    } else if (const auto ramp = m_originalRamps.find(displayId); ramp != m_originalRamps.end())
-        gammaTables().writeRamp(displayId, ramp->second);
+    if (kelvin)
+        m_tint[displayId] = *kelvin;
     else
-        gammaTables().write(displayId, baseTable(displayId));
+        m_tint.erase(displayId);
+    writeComposition(displayId, brightness);
+}
+
+std::optional<qint64> GammaBrightnessService::tint(DisplayId displayId) const {
+    const auto it = m_tint.find(displayId);
+    return it != m_tint.end() ? std::optional<qint64>(it->second) : std::nullopt;
+}
+
+void GammaBrightnessService::writeComposition(DisplayId displayId, qint64 level) {
+    const std::optional<qint64> kelvin = tint(displayId);
+    // Neither dimmed nor tinted: the ramp as read goes back unchanged, whatever its length.
+    if (level >= 100 && !kelvin)
+        if (const auto ramp = m_originalRamps.find(displayId); ramp != m_originalRamps.end()) {
+            gammaTables().writeRamp(displayId, ramp->second);
+            return;
+        }
+    gammaTables().write(displayId, composeTable(baseTable(displayId), level, kelvin));
 }
 
 void GammaBrightnessService::restoreAllOriginalGamma() {

@@ -14,8 +14,11 @@
 namespace dovra {
 
 // Dims and tints displays through their gamma tables. Every table written is
-// built from the display's original table, recorded once before the first
-// write, so the last write wins; restoreAllOriginalGamma writes the originals
+// one composition, composeTable: the display's original table (recorded once
+// before the first write) x the brightness level gamma carries for it x its
+// current tint, none until Night Shift tints it. A dimming write keeps the
+// tint and a tint write takes the level it is given, so whichever comes last
+// shows both; restoreAllOriginalGamma writes the originals
 // back, as the ramps the platform gave. A display first written while its
 // table could not be read gets the identity table as its original, never a
 // later read (which would be our own output). Recorded originals are kept in
@@ -29,12 +32,18 @@ public:
     static GammaBrightnessService& shared();
 
     void captureOriginalGamma(DisplayId displayId);
+    // Writes the display's ramp at `level`, with its current tint.
     void setGammaBrightness(DisplayId displayId, qint64 level);
-    void applyColorTemperature(DisplayId displayId, qint64 kelvin, qint64 brightness);
-    // Takes any software dimming off the display: writes the last tint asked of
-    // it again at full level, or its original table when it was never tinted.
-    void removeGammaDimming(DisplayId displayId);
+    // Makes `kelvin` the display's tint (none: untinted) and writes its ramp at `brightness`.
+    void applyColorTemperature(DisplayId displayId, std::optional<qint64> kelvin, qint64 brightness);
+    // The display's current tint; none when Night Shift has not tinted it or took its tint off.
+    std::optional<qint64> tint(DisplayId displayId) const;
     void restoreAllOriginalGamma();
+
+    // The one way a ramp is built: original x level (clamped to 0-100) x the
+    // temperature's channel factors (none: no tint), multiplied in that order in
+    // 32-bit float.
+    static GammaTable composeTable(const GammaTable& original, qint64 level, std::optional<qint64> kelvin);
 
     const std::map<DisplayId, GammaTable>& originalGammaTables() const { return m_originalGammaTables; }
     // The recorded original ramps as the platform gave them (absent for a
@@ -47,11 +56,6 @@ public:
     static GammaTable defaultGammaTable();
 
 private:
-    struct Tint {
-        qint64 kelvin;
-        qint64 brightness;
-    };
-
     // Records the original before a write; the identity table when there is none to read.
     void captureOriginalForWrite(DisplayId displayId);
     void record(DisplayId displayId, const GammaTable& table, std::optional<RawGammaRamp> ramp);
@@ -60,7 +64,9 @@ private:
     std::optional<RawGammaRamp> takeLeftOver(const QString& key, size_t rampSize);
     // The recorded original, else the identity table.
     GammaTable baseTable(DisplayId displayId) const;
-    void writeTint(DisplayId displayId, const Tint& tint);
+    // Writes original x level x the display's tint; the original ramp itself, as
+    // read, when neither dims nor tints.
+    void writeComposition(DisplayId displayId, qint64 level);
     // Keeps the recorded originals (and unclaimed left-overs) in the store.
     void saveOriginals();
 
@@ -68,7 +74,7 @@ private:
     std::map<DisplayId, RawGammaRamp> m_originalRamps;
     std::map<DisplayId, QString> m_displayKeys;  // persistent keys of the recorded displays
     std::vector<GammaOriginalsStore::Entry> m_leftOver;
-    std::map<DisplayId, Tint> m_lastTint;
+    std::map<DisplayId, qint64> m_tint;
 };
 
 }  // namespace dovra

@@ -149,6 +149,10 @@ LevelMap SettingsManager::loadPerDisplayTemperature() {
     return readAllOrNothing<qint64>(defaults(), keys::perDisplayTemperature, wholeNumber);
 }
 
+LevelMap SettingsManager::loadBrightnessBeforeQuickDim() {
+    return readAllOrNothing<qint64>(defaults(), keys::brightnessBeforeQuickDim, wholeNumber);
+}
+
 QMap<QString, QString> SettingsManager::loadDisplayCustomNames() {
     return readAllOrNothing<QString>(defaults(), keys::displayCustomNames, text);
 }
@@ -159,6 +163,17 @@ void SettingsManager::saveBrightness(qint64 level, const QString& displayKey) {
 
 void SettingsManager::saveContrast(qint64 level, const QString& displayKey) {
     writeEntry(defaults(), keys::perDisplayContrast, displayKey, QVariant(level));
+}
+
+void SettingsManager::saveBrightnessBeforeQuickDim(const LevelMap& levels) {
+    if (levels.isEmpty()) {
+        if (defaults().hasEntry(keys::brightnessBeforeQuickDim))
+            defaults().removeValue(keys::brightnessBeforeQuickDim);
+        return;
+    }
+    QVariantMap map;
+    for (auto it = levels.cbegin(); it != levels.cend(); ++it) map.insert(it.key(), QVariant(it.value()));
+    defaults().setDictionary(keys::brightnessBeforeQuickDim, map);
 }
 
 void SettingsManager::saveCustomName(const std::optional<QString>& name, const QString& displayIdText) {

@@ -31,6 +31,8 @@ inline const QString nightShiftSchedule = QStringLiteral("nightShiftSchedule");
 inline const QString profiles = QStringLiteral("profiles");
 inline const QString profilesUnreadable = QStringLiteral("profilesUnreadable");
 inline const QString hotkeys = QStringLiteral("hotkeys");
+inline const QString quickDimEnabled = QStringLiteral("quickDimEnabled");
+inline const QString brightnessBeforeQuickDim = QStringLiteral("brightnessBeforeQuickDim");
 }  // namespace keys
 
 using LevelMap = QMap<QString, qint64>;
@@ -68,11 +70,15 @@ public:
     LevelMap loadPerDisplayBrightness();
     LevelMap loadPerDisplayContrast();
     LevelMap loadPerDisplayTemperature();
+    // The levels Quick Dim restores when it is turned off, by persistent key.
+    LevelMap loadBrightnessBeforeQuickDim();
     QMap<QString, QString> loadDisplayCustomNames();
 
     // Set one entry and leave every other stored entry as it was.
     void saveBrightness(qint64 level, const QString& displayKey);
     void saveContrast(qint64 level, const QString& displayKey);
+    // Replaces the whole map; an empty one removes the key.
+    void saveBrightnessBeforeQuickDim(const LevelMap& levels);
     // No name removes the entry.
     void saveCustomName(const std::optional<QString>& name, const QString& displayIdText);
 

@@ -31,7 +31,7 @@ ColorTemperatureController::ColorTemperatureController()
     loadSettings();
     startScheduleTimer();
     followSunTimes();
-    applyStoredStateOnceDisplaysAreKnown();
+    followDisplayList();
 }
 
 ColorTemperatureController::~ColorTemperatureController() = default;
@@ -79,14 +79,25 @@ qint64 ColorTemperatureController::brightnessLevel(const Display& display) {
     return BrightnessController::shared().gammaLevel(display);
 }
 
+void ColorTemperatureController::writeTint(const Display& display, std::optional<qint64> kelvin) {
+    // The level is read at the moment of writing, never carried across an await.
+    m_gammaService->applyColorTemperature(display.id, kelvin, brightnessLevel(display));
+}
+
 qint64 ColorTemperatureController::temperature(const Display& display) const {
     if (m_schedule.applyToAllDisplays) return m_globalTemperature;
     return m_perDisplayTemperature.value(display.persistentId(), m_globalTemperature);
 }
 
+std::optional<qint64> ColorTemperatureController::currentTint(const Display& display) const {
+    // A running transition brings its own ramp value at the next tick.
+    if (m_isEnabled) return temperature(display);
+    return std::nullopt;
+}
+
 QCoro::Task<> ColorTemperatureController::applyTemperature(qint64 kelvin, Display display) {
     if (!m_isEnabled) co_return;
-    m_gammaService->applyColorTemperature(display.id, kelvin, brightnessLevel(display));
+    writeTint(display, kelvin);
 }
 
 QCoro::Task<> ColorTemperatureController::setTemperature(Display display, qint64 kelvin) {
@@ -114,9 +125,8 @@ QCoro::Task<> ColorTemperatureController::applyTemperatureToAllDisplays() {
 }
 
 QCoro::Task<> ColorTemperatureController::resetTemperatureOnAllDisplays() {
-    // The neutral table, scaled like any tint, rather than the identity table.
-    for (const Display& d : currentDisplays())
-        m_gammaService->applyColorTemperature(d.id, kNeutralTemperature, brightnessLevel(d));
+    // The tint goes; the brightness level gamma carries stays.
+    for (const Display& d : currentDisplays()) writeTint(d, std::nullopt);
     co_return;
 }
 
@@ -179,19 +189,27 @@ void ColorTemperatureController::followSunTimes() {
             [this] { spawnIfAlive(this, [this] { return checkSchedule(); }); });
 }
 
-void ColorTemperatureController::applyStoredStateOnceDisplaysAreKnown() {
-    if (!m_isEnabled) return;
-    // After a restart nothing else tints: with the stored state already on,
-    // neither a check nor a switch that shows "on" would write a table.
+void ColorTemperatureController::followDisplayList() {
     DisplayManager& displays = DisplayManager::shared();
-    if (!displays.displays().empty()) {
-        spawnIfAlive(this, [this] { return applyTemperatureToAllDisplays(); });
-        return;
+    connect(&displays, &DisplayManager::displaysChanged, this, [this] { tintDisplaysThatAppeared(); });
+    // Listed already: after a restart nothing else would tint them, since a
+    // switch that already shows "on" writes no table.
+    if (!displays.displays().empty())
+        QMetaObject::invokeMethod(
+            this, [this] { tintDisplaysThatAppeared(); }, Qt::QueuedConnection);
+}
+
+void ColorTemperatureController::tintDisplaysThatAppeared() {
+    QSet<QString> listed;
+    for (const Display& d : currentDisplays()) {
+        const QString key = d.persistentId();
+        listed.insert(key);
+        if (m_listedDisplays.contains(key)) continue;
+        // A display that comes (back) may carry a tint recorded for its port.
+        const std::optional<qint64> tint = currentTint(d);
+        if (tint || m_gammaService->tint(d.id)) writeTint(d, tint);
     }
-    connect(
-        &displays, &DisplayManager::displaysChanged, this,
-        [this] { spawnIfAlive(this, [this] { return applyTemperatureToAllDisplays(); }); },
-        Qt::SingleShotConnection);
+    m_listedDisplays = std::move(listed);
 }
 
 QCoro::Task<> ColorTemperatureController::checkSchedule() {
@@ -275,7 +293,7 @@ QCoro::Task<> ColorTemperatureController::transitionTick() {
     for (const Display& d : currentDisplays()) {
         // Switched off by hand during a fade toward off: stop tinting.
         if (!m_isEnabled && !target) continue;
-        m_gammaService->applyColorTemperature(d.id, kelvin, brightnessLevel(d));
+        writeTint(d, kelvin);
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QSet>
 #include <QVariantMap>
 
 #include <optional>
@@ -22,7 +23,10 @@ class SunriseSunsetService;
 // Night shift: on/off, the global and per-display temperatures and the
 // schedule; tints displays through the gamma service, checks the schedule every
 // 60 s (once right after creation, and whenever new sun times arrive) and runs
-// timed transitions. A state stored on is shown again once the displays are known.
+// timed transitions. Switching off takes the tint away. Each display is given
+// the tint of the moment when it first appears in the list, so a state stored
+// on is shown again once the displays are known, and a display plugged in
+// later is tinted too.
 class ColorTemperatureController : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isEnabled READ isEnabled NOTIFY isEnabledChanged)
@@ -51,6 +55,8 @@ public:
     static qint64 limitTemperature(qint64 kelvin);
 
     qint64 temperature(const Display& display) const;
+    // The tint a display gets when it appears: its temperature while on, else none.
+    std::optional<qint64> currentTint(const Display& display) const;
     QCoro::Task<> setTemperature(Display display, qint64 kelvin);
     QCoro::Task<> setGlobalTemperature(qint64 kelvin);
     QCoro::Task<> applyTemperatureToAllDisplays();
@@ -94,13 +100,16 @@ private:
     void saveSettings();
     void startScheduleTimer();
     void followSunTimes();
-    void applyStoredStateOnceDisplaysAreKnown();
+    void followDisplayList();
+    void tintDisplaysThatAppeared();
     QCoro::Task<> applyTemperature(qint64 kelvin, Display display);
     QCoro::Task<> finishTransition();
     void setEnabled(bool value);
     void setGlobalTemperatureValue(qint64 kelvin);
     void setInTransition(bool value);
     static qint64 brightnessLevel(const Display& display);
+    // Writes the display's ramp with `kelvin` as its tint (none: untinted).
+    void writeTint(const Display& display, std::optional<qint64> kelvin);
 
     bool m_isEnabled = false;
     qint64 m_globalTemperature = kNeutralTemperature;
@@ -113,6 +122,7 @@ private:
     QTimer* m_scheduleTimer = nullptr;
     std::optional<Date> m_transitionStartTime;
     bool m_transitionTargetState = false;
+    QSet<QString> m_listedDisplays;  // persistent keys of the list as last seen
 };
 
 }  // namespace dovra

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -12,7 +13,8 @@ namespace dovra {
 
 // The framebuffers (display outputs) of the graphics hardware, the displays
 // attached to each, and their I2C buses for DDC/CI. Used from the DDC/CI worker
-// thread only; implementations must not touch main-thread state.
+// thread, and at each display refresh from the main thread (which sends
+// nothing); implementations are thread-safe and touch no main-thread state.
 class FramebufferI2C {
 public:
     struct AttachedDisplay {
@@ -36,9 +38,13 @@ public:
     virtual std::optional<uint32_t> i2cBusCount(const Framebuffer& framebuffer) = 0;
     // One write transaction of `bytes` to the 8-bit I2C address `address` on bus
     // `bus` of the framebuffer. True when the bus accepted it; false also when
-    // the bus cannot carry such a message (an SMBus-only adapter).
+    // the bus cannot carry such a message (an SMBus-only adapter), and when
+    // `abandon` is set by the time the bus is free to take it (nothing is sent).
     virtual bool send(const Framebuffer& framebuffer, uint32_t bus, uint8_t address,
-                      std::span<const uint8_t> bytes) = 0;
+                      std::span<const uint8_t> bytes, const std::atomic_bool* abandon = nullptr) = 0;
+    // Whether Dovra can open bus `bus` of the framebuffer now and it can carry
+    // DDC/CI (plain I2C messages). Sends nothing.
+    virtual bool canOpenBus(const Framebuffer& framebuffer, uint32_t bus) = 0;
 };
 
 }  // namespace dovra

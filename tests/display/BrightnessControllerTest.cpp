@@ -1,3 +1,6 @@
+#include <QSemaphore>
+#include <QtNumeric>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -14,6 +17,7 @@
 #include "core/Debouncer.h"
 #include "fakes/FakePlatform.h"
 #include "model/SettingsManager.h"
+#include "platform/linux/FilePreferences.h"
 #include "support/EventLoop.h"
 
 using namespace dovra;
@@ -179,12 +183,13 @@ TEST_F(BrightnessControllerTest, FailedDDCWriteDimsByGammaAndAnnouncesOnce) {
         test::FakePlatform local;
         local.displayServices->displays = platform.displayServices->displays;
         local.framebufferI2C->add("card0-DP-1", {{kDell, kModel, kSerial}});
-        c.breakIt(*local.framebufferI2C);
         int announcements = 0;
         local.context().notificationCenter().addObserver(notifications::brightnessDidChange, nullptr,
                                                          [&](const Notification&) { ++announcements; });
         DisplayManager::shared();
         test::drainEvents();
+        // Listed while it could be reached.
+        c.breakIt(*local.framebufferI2C);
         BrightnessController& bc = BrightnessController::shared();
 
         testing::internal::CaptureStdout();
@@ -227,7 +232,9 @@ TEST_F(BrightnessControllerTest, SuccessfulDDCWriteTakesTheFallBackDimmingOff) {
         testing::internal::CaptureStdout();
         local.framebufferI2C->scripts[0].busAccepts = {false};
         test::await(bc.setBrightness(listed(kMonitorId), 30));
-        ASSERT_NE(local.gammaTables->tables[kMonitorId], undimmed) << "dimmed by the fall-back";
+        EXPECT_EQ(local.gammaTables->tables[kMonitorId],
+                  GammaBrightnessService::composeTable(original, 30, c.tintKelvin))
+            << "dimmed by the fall-back, the tint kept";
 
         local.framebufferI2C->scripts[0].busAccepts = {};
         test::await(bc.setBrightness(listed(kMonitorId), 90));
@@ -247,16 +254,18 @@ TEST_F(BrightnessControllerTest, UnmatchedMonitorIsNotWrittenThroughAnotherMonit
     // The only framebuffer drives an identified monitor that is not this one.
     platform.framebufferI2C->scripts.clear();
     platform.framebufferI2C->add("card0-HDMI-A-1", {{0x1E6D, 5, 6}});
-    BrightnessController& bc = controller();
     testing::internal::CaptureStdout();
-    test::await(bc.setBrightness(listed(kMonitorId), 30));
+    BrightnessController& bc = controller();
+    EXPECT_FALSE(listed(kMonitorId).supportsDDC);
+    for (const qint64 level : {30, 35, 40}) test::await(bc.setBrightness(listed(kMonitorId), level));
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "DDC/CI: not writing to display " + std::to_string(kMonitorId) +
-                  ": no DRM connector holds its EDID; dimming it in software instead.\n"
-                  "DDC brightness failed: communicationFailed\n");
+                  ": no DRM connector holds its EDID; dimming it in software instead.\n")
+        << "why, once; no failing attempt on every step";
     EXPECT_TRUE(platform.framebufferI2C->sentFrames().empty());
-    ASSERT_EQ(platform.gammaTables->writes.size(), 1u);
-    EXPECT_EQ(platform.gammaTables->writes[0].first, kMonitorId);
+    ASSERT_EQ(platform.gammaTables->writes.size(), 3u);
+    EXPECT_EQ(platform.gammaTables->writes[2].first, kMonitorId);
+    EXPECT_EQ(platform.gammaTables->writes[2].second.red[255], 0.4f);
 }
 
 TEST_F(BrightnessControllerTest, DisplayWithoutDDCIsDimmedByGamma) {
@@ -455,18 +464,26 @@ TEST_F(BrightnessControllerTest, QuitDropsQueuedDDCWritesSoTheStoredLevelIsTheLa
 }
 
 TEST_F(BrightnessControllerTest, TintsAreScaledByTheLevelOnlyWhereGammaCarriesTheBrightness) {
-    platform.displayServices->displays.push_back({3, 0x1E6D, 1, 5, false});  // no bus: falls back to gamma
+    platform.displayServices->displays.push_back({3, 0x1E6D, 1, 5, false});  // no bus: software only
+    platform.displayServices->displays.push_back({4, 0x1E6D, 2, 6, false});  // a bus that refuses writes
+    platform.framebufferI2C->add("card0-DP-2", {{0x1E6D, 2, 6}}, 1, {false});
     storeLevels({{kMonitorKey, 50}, {kPanelKey, 40}});
     BrightnessController& bc = controller();
-    const Display panel = listed(kPanelId), monitor = listed(kMonitorId), unreachable = listed(3);
+    const Display panel = listed(kPanelId), monitor = listed(kMonitorId), software = listed(3),
+                  refusing = listed(4);
     EXPECT_EQ(bc.gammaLevel(panel), 100);
     EXPECT_EQ(bc.gammaLevel(monitor), 100) << "the monitor dims its own backlight";
-    EXPECT_EQ(bc.gammaLevel(unreachable), 100) << "nothing dimmed it by gamma yet";
+    EXPECT_EQ(bc.gammaLevel(software), 75) << "its level, 75 when none is recorded";
+    EXPECT_EQ(bc.gammaLevel(refusing), 100) << "nothing dimmed it by gamma yet";
 
-    test::await(bc.setBrightness(unreachable, 30));
+    testing::internal::CaptureStdout();
+    test::await(bc.setBrightness(software, 30));
     test::await(bc.setBrightness(monitor, 50));
-    EXPECT_EQ(bc.gammaLevel(unreachable), 30);
+    test::await(bc.setBrightness(refusing, 20));
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(bc.gammaLevel(software), 30);
     EXPECT_EQ(bc.gammaLevel(monitor), 100);
+    EXPECT_EQ(bc.gammaLevel(refusing), 20) << "dimmed by the fall-back";
 }
 
 TEST_F(BrightnessControllerTest, DisplaysWithoutStoredLevelAreNotReapplied) {
@@ -503,6 +520,193 @@ TEST_F(BrightnessControllerTest, CapturesOriginalGammaOfListedDisplays) {
     bc.captureOriginalGammaForAllDisplays();
     EXPECT_EQ(bc.gammaService().originalGammaTables().size(), 2u);
     EXPECT_TRUE(platform.gammaTables->writes.empty());
+}
+
+TEST_F(BrightnessControllerTest, QuickDimTargetIsClampedToTheOfferedLevels) {
+    struct Case {
+        QVariant stored;
+        int level;
+    };
+    const Case cases[] = {
+        {QVariant(qint64(20)), 20}, {QVariant(qint64(5)), 5},   {QVariant(qint64(50)), 50},
+        {QVariant(qint64(4)), 5},   {QVariant(qint64(51)), 50}, {QVariant(qint64(-30)), 5},
+        {QVariant(qint64(0)), 5},   {QVariant(1e308), 50},      {QVariant(-1e308), 5},
+        {QVariant(35.9), 35},       {QVariant(qQNaN()), 5},     {QVariant(QStringLiteral("x")), 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored.toString().toStdString());
+        test::FakePlatform local;
+        local.displayServices->displays = {platform.displayServices->displays[0]};
+        local.preferences->setValue(keys::quickDimPercentage, c.stored);
+        DisplayManager::shared();
+        test::drainEvents();
+        BrightnessController& bc = BrightnessController::shared();
+        test::await(bc.toggleQuickDim());
+        EXPECT_EQ(bc.displayBrightness().value(kPanelKey), c.level);
+    }
+}
+
+// Quick Dim on at quit is still on after the restart, and turning it off
+// brings back the levels from before the dim, not the dimmed ones.
+TEST(QuickDimAcrossARestart, TheStateAndTheLevelsToRestoreAreKept) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const auto run = [&](const std::function<void(BrightnessController&)>& body) {
+        test::FakePlatform platform;
+        platform.context().platform().preferences = std::make_unique<FilePreferences>(home.path());
+        platform.displayServices->displays = {{kPanelId, 0x0610, 0xA050, 0, true},
+                                              {kMonitorId, kDell, kModel, kSerial, false}};
+        platform.framebufferI2C->add("card0-DP-1", {{kDell, kModel, kSerial}});
+        DisplayManager::shared();
+        test::drainEvents();
+        BrightnessController& bc = BrightnessController::shared();
+        body(bc);
+        bc.ddcQueue().waitForDone();
+        test::drainEvents();
+    };
+
+    run([](BrightnessController& bc) {
+        test::await(bc.setBrightness(DisplayManager::shared().displays()[1], 60));
+        test::await(bc.toggleQuickDim());
+        EXPECT_TRUE(bc.quickDimEnabled());
+    });
+    run([](BrightnessController& bc) {
+        EXPECT_TRUE(bc.quickDimEnabled()) << "shown on after the restart";
+        EXPECT_EQ(bc.displayBrightness().value(kMonitorKey), 20);
+        test::await(bc.toggleQuickDim());
+        EXPECT_FALSE(bc.quickDimEnabled());
+        EXPECT_EQ(bc.displayBrightness().value(kMonitorKey), 60);
+        EXPECT_EQ(bc.displayBrightness().value(kPanelKey), 75);
+    });
+    run([](BrightnessController& bc) {
+        EXPECT_FALSE(bc.quickDimEnabled());
+        EXPECT_TRUE(bc.brightnessBeforeQuickDim().isEmpty());
+        EXPECT_EQ(bc.displayBrightness().value(kMonitorKey), 60);
+    });
+    // Kept under keys of their own; nothing is left to restore.
+    const FilePreferences stored(home.path());
+    EXPECT_TRUE(stored.hasEntry(keys::quickDimEnabled));
+    EXPECT_FALSE(stored.hasEntry(keys::brightnessBeforeQuickDim));
+}
+
+// The restore at quit leaves the ramps undimmed: a level that gamma carries is
+// shown again at launch; monitors and the panel keep their own.
+TEST_F(BrightnessControllerTest, StoredGammaLevelsAreShownAgainOnceTheDisplaysAreKnown) {
+    constexpr DisplayId kSoftwareId = 3, kUnstoredId = 4;
+    platform.displayServices->displays.push_back({kSoftwareId, 0x1E6D, 1, 5, false});
+    platform.displayServices->displays.push_back({kUnstoredId, 0x1E6D, 2, 6, false});
+    for (DisplayId id : {kPanelId, kMonitorId, kSoftwareId, kUnstoredId})
+        platform.gammaTables->tables[id] = GammaBrightnessService::defaultGammaTable();
+    storeLevels({{kPanelKey, 40}, {kMonitorKey, 50}, {QStringLiteral("LG-LG Display 1-5"), 30}});
+
+    BrightnessController& bc = BrightnessController::shared();  // before the first refresh, as at launch
+    EXPECT_TRUE(platform.gammaTables->writes.empty());
+    test::drainEvents();
+
+    ASSERT_EQ(platform.gammaTables->writes.size(), 1u);
+    EXPECT_EQ(platform.gammaTables->writes[0].first, kSoftwareId);
+    EXPECT_EQ(
+        platform.gammaTables->writes[0].second,
+        GammaBrightnessService::composeTable(GammaBrightnessService::defaultGammaTable(), 30, std::nullopt));
+    EXPECT_TRUE(announced.empty()) << "nothing changed, so nothing is announced";
+    EXPECT_TRUE(platform.framebufferI2C->sentFrames().empty());
+    EXPECT_TRUE(platform.panelBrightness->calls.empty());
+    EXPECT_EQ(bc.displayBrightness().value(kMonitorKey), 50);
+}
+
+// Which displays are written over DDC/CI is known when the list is made: only a
+// monitor tied to a bus that opens and speaks plain I2C.
+TEST_F(BrightnessControllerTest, OnlyMonitorsWithAUsableBusAreListedAsDDC) {
+    struct Case {
+        const char* what;
+        std::function<void(test::FakeFramebufferI2C&)> setUp;
+        bool supportsDDC;
+    };
+    const Case cases[] = {
+        {"its bus opens", [](auto&) {}, true},
+        {"its bus cannot be opened", [](auto& fb) { fb.scripts[0].busOpens = {false}; }, false},
+        {"the second of two buses opens",
+         [](auto& fb) {
+             fb.scripts[0].busCount = 2;
+             fb.scripts[0].busOpens = {false, true};
+         },
+         true},
+        {"no bus", [](auto& fb) { fb.scripts[0].busCount = 0; }, false},
+        {"bus count unreadable", [](auto& fb) { fb.scripts[0].busCount = std::nullopt; }, false},
+        {"no framebuffer list", [](auto& fb) { fb.listUnavailable = true; }, false},
+        {"its connector drives another monitor",
+         [](auto& fb) {
+             fb.scripts[0].framebuffer.displays = {{0x1E6D, 5, 6}};
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::FakePlatform local;
+        local.displayServices->displays = platform.displayServices->displays;
+        local.framebufferI2C->add("card0-DP-1", {{kDell, kModel, kSerial}});
+        c.setUp(*local.framebufferI2C);
+        testing::internal::CaptureStdout();
+        DisplayManager::shared();
+        test::drainEvents();
+        BrightnessController& bc = BrightnessController::shared();
+        EXPECT_FALSE(listed(kPanelId).supportsDDC);
+        EXPECT_EQ(listed(kMonitorId).supportsDDC, c.supportsDDC);
+
+        // A step goes straight to its path: no failing attempt, no failure line.
+        test::await(bc.adjustBrightness(-5));
+        bc.ddcQueue().waitForDone();
+        test::drainEvents();
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(out.find("DDC brightness failed"), std::string::npos) << out;
+        EXPECT_EQ(local.framebufferI2C->sentFrames().size(), c.supportsDDC ? 1u : 0u);
+        EXPECT_EQ(local.gammaTables->writes.size(), c.supportsDDC ? 0u : 1u);
+    }
+}
+
+TEST_F(BrightnessControllerTest, ALaterRefreshPicksUpAccessGrantedMeanwhile) {
+    const GammaTable original = GammaBrightnessService::defaultGammaTable();
+    platform.gammaTables->tables[kMonitorId] = original;
+    platform.framebufferI2C->scripts[0].busOpens = {false};
+    BrightnessController& bc = controller();
+    ASSERT_FALSE(listed(kMonitorId).supportsDDC);
+    test::await(bc.setBrightness(listed(kMonitorId), 40));
+    EXPECT_TRUE(platform.framebufferI2C->sentFrames().empty());
+    EXPECT_NE(platform.gammaTables->tables[kMonitorId], original);
+
+    platform.framebufferI2C->scripts[0].busOpens = {true};  // the udev rule is in place now
+    test::await(DisplayManager::shared().refreshDisplays());
+    ASSERT_TRUE(listed(kMonitorId).supportsDDC);
+    test::await(bc.setBrightness(listed(kMonitorId), 45));
+    EXPECT_EQ(monitorValues(), std::vector<uint16_t>{45});
+    EXPECT_EQ(platform.gammaTables->tables[kMonitorId], original) << "the monitor dims itself now, not twice";
+}
+
+// Quitting while a step waits for the bus (50 ms after the previous frame):
+// that step must not go out after the quit either.
+TEST_F(BrightnessControllerTest, QuitStopsAStepThatIsWaitingForTheBus) {
+    storeLevels({{kMonitorKey, 100}});
+    BrightnessController& bc = controller();
+    QSemaphore waiting;
+    std::atomic<int> waits{0};
+    platform.framebufferI2C->waitForBus = [&](const std::atomic_bool* abandon) {
+        if (++waits != 2) return;
+        // The second frame waits its turn; the quit comes meanwhile.
+        waiting.release();
+        for (int i = 0; i < 5000 && !(abandon && *abandon); ++i) QThread::msleep(1);
+    };
+
+    for (int i = 0; i < 20; ++i) spawn([&bc]() { return bc.adjustBrightness(-5); });
+    test::drainEvents();  // every step has queued its frame
+    ASSERT_TRUE(waiting.tryAcquire(1, 5000)) << "no second frame ever waited";
+    const size_t sentBeforeQuit = monitorValues().size();
+    bc.dropPendingDDCWrites();
+    bc.ddcQueue().waitForDone();
+    test::drainEvents();
+
+    EXPECT_EQ(sentBeforeQuit, 1u);
+    EXPECT_EQ(monitorValues(), std::vector<uint16_t>{95}) << "the waiting frame did not go out";
+    EXPECT_EQ(stored(kMonitorKey), 95) << "what is stored is what the monitor got";
 }
 
 }  // namespace

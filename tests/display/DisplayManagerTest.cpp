@@ -165,6 +165,7 @@ TEST_F(DisplayManagerTest, MakeDisplayFields) {
     platform.displayServices->displays = {
         {3, kDell, 41234, 0, false}, {4, kDell, 41234, 16843009, false}, {5, 0x0610, 0xA050, 77, true}};
     setCustomName(4, "Desk");
+    platform.framebufferI2C->add("card0-DP-1", {{kDell, 41234, 0}});  // display 3's, with a bus that opens
 
     const Display noSerial = manager().makeDisplay(3);
     EXPECT_EQ(noSerial.id, 3u);
@@ -178,6 +179,7 @@ TEST_F(DisplayManagerTest, MakeDisplayFields) {
     const Display named = manager().makeDisplay(4);
     EXPECT_EQ(named.serialNumber, "16843009");
     EXPECT_EQ(named.customName, "Desk");
+    EXPECT_FALSE(named.supportsDDC) << "no connector of its own: dimmed in software";
 
     const Display panel = manager().makeDisplay(5);
     EXPECT_TRUE(panel.isBuiltIn);

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <optional>
 
 #include "display/GammaBrightnessService.h"
 #include "fakes/FakePlatform.h"
@@ -60,7 +63,7 @@ TEST_F(GammaBrightnessServiceTest, DimmingScalesTheOriginalByTheClampedLevel) {
     const Case cases[] = {{50, 0.5f}, {100, 1.0f}, {0, 0.0f}, {-5, 0.0f}, {120, 1.0f}, {33, 0.33f}};
     for (const auto& c : cases) {
         gamma.setGammaBrightness(kDisplay, c.level);
-        EXPECT_EQ(lastWrite(), dimmed(original, c.factor)) << "level " << c.level;
+        EXPECT_EQ(platform.gammaTables->tables[kDisplay], dimmed(original, c.factor)) << "level " << c.level;
     }
     EXPECT_EQ(platform.gammaTables->writes.back().first, kDisplay);
     // Level 0 blacks the display out.
@@ -76,16 +79,79 @@ TEST_F(GammaBrightnessServiceTest, TintMultipliesFactorThenLevel) {
     EXPECT_EQ(lastWrite(), tinted(original, 2700, 1.0f));
 }
 
-TEST_F(GammaBrightnessServiceTest, LastWriteWinsAndNothingCompounds) {
+// Original x level x tint, by hand at three entries of each channel, with the
+// published factors of 2700 K (1, 0.653804, 0.342767) and 4000 K (1, 0.807122, 0.651299).
+TEST(GammaComposition, OriginalTimesLevelTimesTint) {
+    const GammaTable identity = GammaBrightnessService::defaultGammaTable();
+    const GammaTable channels = distinctTable();
+    GammaTable lifted = identity;  // a calibration that never reaches black
+    for (int i = 0; i < GammaTable::kSize; ++i)
+        lifted.red[i] = lifted.green[i] = lifted.blue[i] = 0.1f + 0.9f * identity.red[i];
+    struct Case {
+        const char* what;
+        const GammaTable& original;
+        qint64 level;
+        std::optional<qint64> kelvin;
+        std::array<float, 3> at255;  // red, green, blue of entry 255
+        std::array<float, 3> at0;
+    };
+    const Case cases[] = {
+        {"untouched", identity, 100, std::nullopt, {1, 1, 1}, {0, 0, 0}},
+        {"dimmed only", identity, 70, std::nullopt, {0.7f, 0.7f, 0.7f}, {0, 0, 0}},
+        {"tinted only", identity, 100, 2700, {1, 0.653804f, 0.342767f}, {0, 0, 0}},
+        {"dimmed and tinted", identity, 70, 2700, {0.7f, 0.457663f, 0.239937f}, {0, 0, 0}},
+        {"per-channel original",
+         channels,
+         50,
+         4000,
+         {0.5f, 0.5f * 0.5f * 0.807122f, 0},
+         {0, 0, 0.5f * 0.651299f}},
+        {"lifted original", lifted, 50, 4000, {0.5f, 0.403561f, 0.325650f}, {0.05f, 0.040356f, 0.032565f}},
+        {"level 0 is black, tint or not", lifted, 0, 2700, {0, 0, 0}, {0, 0, 0}},
+        {"below 0 acts as 0", identity, -5, std::nullopt, {0, 0, 0}, {0, 0, 0}},
+        {"above 100 acts as 100", identity, 120, 4000, {1, 0.807122f, 0.651299f}, {0, 0, 0}},
+        {"6600 K is no tint at all", channels, 100, 6600, {1, 0.5f, 0}, {0, 0, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const GammaTable out = GammaBrightnessService::composeTable(c.original, c.level, c.kelvin);
+        const std::array<float, 3> at255{out.red[255], out.green[255], out.blue[255]};
+        const std::array<float, 3> at0{out.red[0], out.green[0], out.blue[0]};
+        for (int ch = 0; ch < 3; ++ch) {
+            EXPECT_NEAR(at255[ch], c.at255[ch], 2e-6f) << "channel " << ch;
+            EXPECT_NEAR(at0[ch], c.at0[ch], 2e-6f) << "channel " << ch;
+        }
+        // Every entry follows the same rule, multiplied in the same order.
+        const auto f =
+            c.kelvin ? GammaBrightnessService::kelvinToRGB(*c.kelvin) : std::array<float, 3>{1, 1, 1};
+        const float s = float(std::clamp<qint64>(c.level, 0, 100)) / 100.0f;
+        EXPECT_EQ(out, scaled(c.original, f[0], f[1], f[2], s));
+    }
+}
+
+// Whichever comes last, the ramp shows both the level and the tint.
+TEST_F(GammaBrightnessServiceTest, DimmingKeepsTheTintAndNothingCompounds) {
     gamma.applyColorTemperature(kDisplay, 2700, 100);
     gamma.setGammaBrightness(kDisplay, 50);
-    EXPECT_EQ(lastWrite(), dimmed(original, 0.5f)) << "dimming removes the tint";
+    EXPECT_EQ(lastWrite(), tinted(original, 2700, 0.5f)) << "dimming keeps the tint";
+    EXPECT_EQ(gamma.tint(kDisplay), 2700);
 
-    gamma.applyColorTemperature(kDisplay, 2700, 50);
-    EXPECT_EQ(lastWrite(), tinted(original, 2700, 0.5f)) << "tint replaces the dimming";
+    gamma.applyColorTemperature(kDisplay, 4000, 50);
+    EXPECT_EQ(lastWrite(), tinted(original, 4000, 0.5f)) << "a second tint starts from the original";
 
-    gamma.applyColorTemperature(kDisplay, 4000, 100);
-    EXPECT_EQ(lastWrite(), tinted(original, 4000, 1.0f)) << "second tint starts from the original";
+    gamma.applyColorTemperature(kDisplay, std::nullopt, 50);
+    EXPECT_EQ(lastWrite(), dimmed(original, 0.5f)) << "the tint goes, the level stays";
+    EXPECT_EQ(gamma.tint(kDisplay), std::nullopt);
+    gamma.setGammaBrightness(kDisplay, 80);
+    EXPECT_EQ(lastWrite(), dimmed(original, 0.8f));
+
+    // Neither dimmed nor tinted: the ramp as read goes back, not a copy of it.
+    const size_t tableWrites = platform.gammaTables->writes.size();
+    gamma.setGammaBrightness(kDisplay, 100);
+    EXPECT_EQ(platform.gammaTables->writes.size(), tableWrites);
+    ASSERT_EQ(platform.gammaTables->rampWrites.size(), 1u);
+    EXPECT_EQ(platform.gammaTables->rampWrites[0].second, gamma.originalRamps().at(kDisplay));
+    EXPECT_EQ(platform.gammaTables->tables[kDisplay], original);
 }
 
 TEST_F(GammaBrightnessServiceTest, OriginalIsRecordedOnceBeforeTheFirstWrite) {
@@ -96,7 +162,7 @@ TEST_F(GammaBrightnessServiceTest, OriginalIsRecordedOnceBeforeTheFirstWrite) {
     // What is on the display now (the dimmed table) must not become the base.
     gamma.captureOriginalGamma(kDisplay);
     gamma.setGammaBrightness(kDisplay, 100);
-    EXPECT_EQ(lastWrite(), original);
+    EXPECT_EQ(platform.gammaTables->tables[kDisplay], original);
     EXPECT_EQ(platform.gammaTables->reads, 1);
 }
 

@@ -196,5 +196,47 @@ TEST_F(EndToEnd, ShortcutDimsByGammaStoresTheLevelAndQuitRestoresTheOriginal) {
     EXPECT_EQ(lastSet->values, original) << "quitting did not write the original ramp back";
 }
 
+// Quitting writes the original ramp back; the level that gamma carried must be
+// on the screen again at the next start, as the popover says, without a key.
+TEST_F(EndToEnd, AfterARestartTheStoredLevelIsOnTheScreenAgain) {
+    {
+        QProcess app;
+        startApp(app);
+        press("super+alt+Down");
+        ASSERT_TRUE(runUntil(
+            [&] {
+                const QJsonObject stored = storedBrightness();
+                return !stored.isEmpty() && stored.begin().value().toInt() == 70;
+            },
+            5000));
+        app.terminate();
+        ASSERT_TRUE(app.waitForFinished(10000));
+    }
+    const size_t firstRun = readRamps(gammaLog()).size();
+
+    QProcess app;
+    startApp(app);
+    const auto secondRun = [&] {
+        std::vector<Ramp> ramps = readRamps(gammaLog());
+        ramps.erase(ramps.begin(), ramps.begin() + long(firstRun));
+        return ramps;
+    };
+    ASSERT_TRUE(runUntil([&] { return countSets(secondRun()) >= 1; }, 5000)) << "nothing was written";
+    const std::vector<Ramp> ramps = secondRun();
+    const auto set = std::find_if(ramps.begin(), ramps.end(), [](const Ramp& r) { return r.kind == "set"; });
+    const auto get = std::find_if(ramps.begin(), set, [](const Ramp& r) { return r.kind == "get"; });
+    std::vector<uint16_t> original = identityRamp(set->values.size() / 3);
+    if (get != set && get->values.size() == set->values.size() &&
+        std::any_of(get->values.begin(), get->values.end(), [](uint16_t v) { return v != 0; }))
+        original = get->values;
+    for (size_t i = 0; i < original.size(); i += 17)
+        EXPECT_NEAR(set->values[i], original[i] * 0.70, 2.0 + original[i] * 0.01) << "entry " << i;
+    ASSERT_FALSE(storedBrightness().isEmpty());
+    EXPECT_EQ(storedBrightness().begin().value().toInt(), 70);
+
+    app.terminate();
+    ASSERT_TRUE(app.waitForFinished(10000));
+}
+
 }  // namespace
 }  // namespace dovra::test

@@ -2,6 +2,7 @@
 
 #include <QMutex>
 
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -26,6 +27,7 @@ public:
         Framebuffer framebuffer;
         std::optional<uint32_t> busCount = 1;
         std::vector<bool> busAccepts;  // per bus; missing entries accept
+        std::vector<bool> busOpens{};  // per bus, for canOpenBus; missing entries open
     };
 
     std::optional<std::vector<Framebuffer>> framebuffers() override {
@@ -44,13 +46,25 @@ public:
         const Script* s = find(fb.name);
         return s ? s->busCount : std::nullopt;
     }
-    bool send(const Framebuffer& fb, uint32_t bus, uint8_t address, std::span<const uint8_t> bytes) override {
+    bool send(const Framebuffer& fb, uint32_t bus, uint8_t address, std::span<const uint8_t> bytes,
+              const std::atomic_bool* abandon = nullptr) override {
+        // Outside the lock, so that the test can look at what was sent meanwhile.
+        if (waitForBus) waitForBus(abandon);
+        if (abandon && *abandon) return false;
         QMutexLocker lock(&mutex);
         sent.push_back({fb.name, bus, address, {bytes.begin(), bytes.end()}});
         const Script* s = find(fb.name);
         if (!s) return false;
         if (onSend) onSend();
         return bus >= s->busAccepts.size() || s->busAccepts[bus];
+    }
+
+    bool canOpenBus(const Framebuffer& fb, uint32_t bus) override {
+        QMutexLocker lock(&mutex);
+        ++openProbes;
+        const Script* s = find(fb.name);
+        if (!s || !s->busCount || bus >= *s->busCount) return false;
+        return bus >= s->busOpens.size() || s->busOpens[bus];
     }
 
     void add(QString name, std::vector<AttachedDisplay> displays, std::optional<uint32_t> busCount = 1,
@@ -69,6 +83,9 @@ public:
     bool listUnavailable = false;
     std::vector<Sent> sent;
     std::function<void()> onSend;  // runs on the worker, e.g. to simulate a slow bus
+    // Runs on the worker before a frame goes out, as the wait for the bus to be free.
+    std::function<void(const std::atomic_bool* abandon)> waitForBus;
+    int openProbes = 0;
 
 private:
     const Script* find(const QString& name) const {

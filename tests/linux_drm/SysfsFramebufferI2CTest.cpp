@@ -10,8 +10,10 @@
 
 #include "FixtureTree.h"
 #include "display/DDCService.h"
+#include "display/DisplayManager.h"
 #include "fakes/FakePlatform.h"
 #include "platform/linux/SysfsFramebufferI2C.h"
+#include "support/EventLoop.h"
 
 using namespace dovra;
 using namespace std::chrono_literals;
@@ -382,6 +384,74 @@ TEST_F(SysfsFramebufferI2CTest, PermissionProblemIsExplainedOnce) {
     EXPECT_TRUE(io.sleeps.empty()) << "a bus never opened is not held up";
 }
 
+// Whether a bus can carry DDC/CI is asked at every display refresh: the device
+// is opened and asked for its functions, and nothing goes out on the wire.
+TEST_F(SysfsFramebufferI2CTest, CanOpenBusAsksTheDeviceAndSendsNothing) {
+    const struct {
+        const char* what;
+        const char* connector;
+        uint32_t bus;
+        int openErrno;
+        unsigned long functions;
+        bool expected;
+        std::optional<int> opened;  // the adapter opened, if any
+        const char* line;           // printed, if anything
+    } cases[] = {
+        {"plain I2C", "card0-HDMI-A-1", 0, 0, I2C_FUNC_I2C, true, 3, nullptr},
+        {"the second bus", "card0-DP-2", 1, 0, I2C_FUNC_I2C, true, 6, nullptr},
+        {"SMBus only", "card0-HDMI-A-1", 0, 0, I2C_FUNC_SMBUS_EMUL, false, 3, "is an SMBus-only adapter"},
+        {"no permission", "card0-HDMI-A-1", 0, EACCES, I2C_FUNC_I2C, false, std::nullopt,
+         "no permission to open"},
+        {"no device node", "card0-HDMI-A-1", 0, ENOENT, I2C_FUNC_I2C, false, std::nullopt, "does not exist"},
+        {"no such bus", "card0-DP-1", 1, 0, I2C_FUNC_I2C, false, std::nullopt, nullptr},
+        {"disconnected", "card0-HDMI-A-2", 0, 0, I2C_FUNC_I2C, false, std::nullopt, nullptr},
+        {"no such connector", "card0-DP-3", 0, 0, I2C_FUNC_I2C, false, std::nullopt, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeIo fake;
+        fake.functions = c.functions;
+        if (c.openErrno) fake.openErrno[devPath(3)] = c.openErrno;
+        SysfsFramebufferI2C fbi2c(sys.root(), dev.root(), fake.io());
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(fbi2c.canOpenBus(named(c.connector), c.bus), c.expected);
+        EXPECT_EQ(fbi2c.canOpenBus(named(c.connector), c.bus), c.expected) << "asked anew";
+        const QString out = QString::fromStdString(testing::internal::GetCapturedStdout());
+        if (c.line) {
+            EXPECT_EQ(out.count(QLatin1Char('\n')), 1) << "once: " << out.toStdString();
+            EXPECT_TRUE(out.contains(QLatin1String(c.line))) << out.toStdString();
+            EXPECT_TRUE(out.contains(QString::fromLocal8Bit(devPath(3))))
+                << "names the node: " << out.toStdString();
+        } else {
+            EXPECT_TRUE(out.isEmpty()) << out.toStdString();
+        }
+        if (c.opened)
+            EXPECT_EQ(fake.opened, std::vector<QByteArray>(2, devPath(*c.opened)));
+        else
+            EXPECT_TRUE(fake.opened.empty());
+        EXPECT_EQ(fake.closed.size(), fake.opened.size()) << "closed on every path";
+        EXPECT_TRUE(fake.rdwr.empty());
+        EXPECT_TRUE(fake.sleeps.empty());
+    }
+}
+
+// A quit that comes while a frame waits for the bus: the frame stays home.
+TEST_F(SysfsFramebufferI2CTest, AFrameAbandonedDuringTheWaitForTheBusIsNotSent) {
+    std::atomic_bool quit{false};
+    SysfsFramebufferI2C::Io waitingIo = io.io();
+    waitingIo.sleepFor = [&quit, sleep = waitingIo.sleepFor](SteadyClock::duration d) {
+        sleep(d);
+        quit = true;
+    };
+    SysfsFramebufferI2C fbi2c(sys.root(), dev.root(), waitingIo);
+    const Framebuffer dp1 = named("card0-DP-1");
+    EXPECT_TRUE(fbi2c.send(dp1, 0, 0x6E, kFrame, &quit));
+    EXPECT_FALSE(fbi2c.send(dp1, 0, 0x6E, kFrame, &quit));
+    EXPECT_EQ(io.sleeps.size(), 1u) << "it did wait";
+    EXPECT_EQ(io.rdwr.size(), 1u) << "only the frame before the quit";
+    EXPECT_EQ(io.closed.size(), io.opened.size());
+}
+
 // The real system calls against a dev root without i2c adapters.
 TEST_F(SysfsFramebufferI2CTest, RealDeviceNodesThatAreNotAdapters) {
     SysfsFramebufferI2C fbi2c(sys.root(), dev.root());
@@ -405,6 +475,43 @@ namespace {
 // Two monitors of one model (the same EDID, serial 0x01010101 included) and two
 // whose EDIDs cannot be read, written through the DDC/CI service: each write
 // must reach its own monitor's bus or none at all.
+// A monitor whose bus is there but may not be opened is listed without DDC/CI,
+// with one line on how to grant access; the refresh after access is granted
+// lists it with DDC/CI.
+TEST(DDCThroughSysfs, AMonitorIsListedWithDDCOnceItsBusCanBeOpened) {
+    test::FixtureTree sys;
+    test::FixtureTree dev;
+    const QByteArray dell = test::readEdidFixture("dell-e2219hn.bin");
+    sys.write(QStringLiteral("class/drm/card0-DP-1/status"), "connected\n");
+    sys.write(QStringLiteral("class/drm/card0-DP-1/edid"), dell);
+    sys.mkdir(QStringLiteral("class/drm/card0-DP-1/i2c-7"));
+    const QByteArray node = QFile::encodeName(dev.path(QStringLiteral("i2c-7")));
+
+    test::FakePlatform platform;
+    FakeIo io;
+    io.openErrno[node] = EACCES;
+    platform.context().platform().framebufferI2C =
+        std::make_unique<SysfsFramebufferI2C>(sys.root(), dev.root(), io.io());
+    platform.displayServices->displays = {{11, 0, 0, 0, false, dell, "DP-1"}};
+    DisplayManager& manager = DisplayManager::shared();
+
+    testing::internal::CaptureStdout();
+    test::await(manager.refreshDisplays());
+    ASSERT_EQ(manager.displays().size(), 1u);
+    EXPECT_FALSE(manager.displays()[0].supportsDDC);
+    test::await(manager.refreshDisplays());
+    EXPECT_FALSE(manager.displays()[0].supportsDDC);
+    const QString out = QString::fromStdString(testing::internal::GetCapturedStdout());
+    EXPECT_EQ(out.count(QLatin1Char('\n')), 1) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("no permission to open ") + QString::fromLocal8Bit(node)))
+        << out.toStdString();
+
+    io.openErrno.clear();  // the udev rule is in place and the user logged in again
+    test::await(manager.refreshDisplays());
+    EXPECT_TRUE(manager.displays()[0].supportsDDC);
+    EXPECT_TRUE(io.rdwr.empty()) << "a refresh sends nothing";
+}
+
 TEST(DDCThroughSysfs, EachMonitorGetsItsOwnBusOrNone) {
     test::FixtureTree sys;
     test::FixtureTree dev;

@@ -153,7 +153,7 @@ TEST_F(ColorTemperatureControllerTest, SaveWritesEveryKeyWithThePerDisplayMapAsI
     EXPECT_EQ(SettingsManager::shared().loadNightShiftSchedule(), s);
 }
 
-TEST_F(ColorTemperatureControllerTest, SwitchingOffWritesTheNeutralTableScaledByEachLevel) {
+TEST_F(ColorTemperatureControllerTest, SwitchingOffTakesTheTintAwayAndKeepsEachLevel) {
     addDisplays({kA, kB});
     storeBrightness({{kA, 40}});
     auto& c = createController();
@@ -161,7 +161,7 @@ TEST_F(ColorTemperatureControllerTest, SwitchingOffWritesTheNeutralTableScaledBy
     await(c.enable());
     forgetWrites();
     await(c.disable());
-    expectWrites({{kA, 6500, 40}, {kB, 6500, 75}});
+    expectWrites({{kA, std::nullopt, 40}, {kB, std::nullopt, 75}});
     const GammaTable identity = GammaBrightnessService::defaultGammaTable();
     for (const auto& [id, table] : platform.gammaTables->writes) EXPECT_NE(table, identity);
     EXPECT_EQ(storedEnabled(), false);
@@ -204,7 +204,7 @@ TEST_F(ColorTemperatureControllerTest, ToggleFlipsAppliesOrResetsAndAlwaysSaves)
     await(c.toggle());
     EXPECT_FALSE(c.isEnabled());
     EXPECT_EQ(storedEnabled(), false);
-    expectWrites({{kA, 6500}});
+    expectWrites({{kA, std::nullopt}});
 }
 
 TEST_F(ColorTemperatureControllerTest, WithNoDisplaysEverySetterStillStoresAndSaves) {
@@ -334,9 +334,9 @@ TEST_F(ColorTemperatureControllerTest, AStoredOnStateIsAppliedOnceTheDisplaysAre
             ASSERT_EQ(writes.size(), 2u);
             EXPECT_EQ(writes[0].first, kA);
             EXPECT_EQ(writes[1].first, kB);
-            // Nothing has dimmed these monitors by gamma yet: the tint is at full level.
-            EXPECT_TRUE(isTint(writes[0].second, 3400, 100));
-            EXPECT_TRUE(isTint(writes[1].second, 3400, 100));
+            // Monitors without DDC/CI and no level recorded: the tint is at 75.
+            EXPECT_TRUE(isTint(writes[0].second, 3400, 75));
+            EXPECT_TRUE(isTint(writes[1].second, 3400, 75));
         } else {
             EXPECT_TRUE(writes.empty());
         }

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QTimeZone>
 
+#include <array>
 #include <cmath>
 #include <initializer_list>
 #include <optional>
@@ -100,9 +101,10 @@ protected:
     void setNight() { setLocal(QDate(2024, 3, 10), QTime(23, 0)); }
     void setDay() { setLocal(QDate(2024, 3, 10), QTime(12, 0)); }
 
-    // True when `table` is the tint for `kelvin` at `brightness` over the identity ramp.
-    static bool isTint(const GammaTable& table, qint64 kelvin, qint64 brightness) {
-        const auto [r, g, b] = GammaBrightnessService::kelvinToRGB(kelvin);
+    // True when `table` is the tint for `kelvin` (none: untinted) at `brightness` over the identity ramp.
+    static bool isTint(const GammaTable& table, std::optional<qint64> kelvin, qint64 brightness) {
+        const auto [r, g, b] =
+            kelvin ? GammaBrightnessService::kelvinToRGB(*kelvin) : std::array<float, 3>{1.0f, 1.0f, 1.0f};
         const float s = float(brightness) / 100.0f;
         for (const int i : {64, 255}) {
             const float base = float(i) / 255.0f;
@@ -116,7 +118,7 @@ protected:
     // Checks the writes since the last forget, in order.
     struct Tint {
         DisplayId id;
-        qint64 kelvin;
+        std::optional<qint64> kelvin;  // none: untinted
         qint64 brightness = 75;
     };
     void expectWrites(std::initializer_list<Tint> expected, const char* context = "") {
@@ -126,7 +128,8 @@ protected:
         for (const Tint& t : expected) {
             EXPECT_EQ(writes[i].first, t.id) << context << " write " << i;
             EXPECT_TRUE(isTint(writes[i].second, t.kelvin, t.brightness))
-                << context << " write " << i << " is not " << t.kelvin << " K at " << t.brightness;
+                << context << " write " << i << " is not " << t.kelvin.value_or(0) << " K at "
+                << t.brightness;
             ++i;
         }
     }

@@ -163,7 +163,7 @@ TEST_P(TickTable, Tick) {
         EXPECT_TRUE(c.isInTransition());
         EXPECT_FALSE(savedSinceForget());
     } else {
-        expectWrites({{kA, k.target ? 3400 : 6500}});
+        expectWrites({{kA, k.target ? std::optional<qint64>(3400) : std::nullopt}});
         EXPECT_EQ(c.isEnabled(), k.target);
         EXPECT_FALSE(c.isInTransition());
         EXPECT_FALSE(c.transitionStartTime());
@@ -276,7 +276,7 @@ TEST_F(TransitionTest, TowardOffStartsNearTheGlobalTemperatureAndEndsNeutral) {
     platform.clock->set(*c.transitionStartTime() + 600);
     await(c.transitionTick());
     EXPECT_FALSE(c.isEnabled());
-    expectWrites({{kA, 6500}, {kB, 6500}});
+    expectWrites({{kA, std::nullopt}, {kB, std::nullopt}});
     EXPECT_EQ(storedEnabled(), false);
 }
 
@@ -290,7 +290,7 @@ TEST_F(TransitionTest, SwitchingOffByHandDuringATransitionTowardOffStopsTheTint)
     await(c.transitionTick());
     forgetWrites();
     await(c.disable());
-    expectWrites({{kA, 6500}});
+    expectWrites({{kA, std::nullopt}});
     EXPECT_TRUE(c.isInTransition());  // the switch does not stop the transition
 
     forgetWrites();
@@ -301,7 +301,7 @@ TEST_F(TransitionTest, SwitchingOffByHandDuringATransitionTowardOffStopsTheTint)
     expectWrites({});
     platform.clock->advance(1800);
     await(c.transitionTick());
-    expectWrites({{kA, 6500}});
+    expectWrites({{kA, std::nullopt}});
     EXPECT_FALSE(c.isInTransition());
     EXPECT_EQ(storedEnabled(), false);
 }
@@ -356,8 +356,8 @@ TEST_F(TransitionTest, AnEmptyDisplayListChangesNoTableUntilTheEnd) {
     platform.clock->advance(1800);
     await(c.transitionTick());
     EXPECT_TRUE(c.isEnabled());
-    // The new monitor's level never went through gamma, so its tint is not scaled.
-    expectWrites({{kA, 3400, 100}});
+    // The new monitor is dimmed in software: its tint is scaled by its level (75: none recorded).
+    expectWrites({{kA, 3400, 75}});
     EXPECT_EQ(storedEnabled(), true);
 }
 

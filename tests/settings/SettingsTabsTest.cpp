@@ -117,7 +117,10 @@ TEST_F(SettingsViewTest, TheDisplayListMarksTheMainDisplayAndTheControlPath) {
             ++primaries;
             EXPECT_EQ(row["id"].toString(), QString::number(kDdcMonitor));
         }
-        const QString expected = row["id"].toString() == QString::number(kPanel) ? "System" : "DDC/CI";
+        const QString id = row["id"].toString();
+        const QString expected = id == QString::number(kPanel)        ? "System"
+                                 : id == QString::number(kDdcMonitor) ? "DDC/CI"
+                                                                      : "Software";
         EXPECT_EQ(row["badge"].toString(), expected);
     }
     EXPECT_EQ(primaries, 1);

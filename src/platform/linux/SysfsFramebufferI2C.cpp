@@ -93,17 +93,17 @@ QString readStatus(const QString& connectorDir) {
     return QString::fromLatin1(readFile(connectorDir + QStringLiteral("/status"))).trimmed();
 }
 
-void reportOpenFailure(const QString& path, int error) {
-    static std::atomic<bool> permissionReported{false};
-    static std::atomic<bool> missingReported{false};
+}  // namespace
+
+void SysfsFramebufferI2C::reportOpenFailure(const QString& path, int error) {
     if (error == EACCES || error == EPERM) {
-        if (permissionReported.exchange(true)) return;
+        if (permissionReported_.exchange(true)) return;
         logLine(QStringLiteral("DDC/CI: no permission to open %1. Install the udev rule 60-dovra-i2c.rules "
                                "(packaging/) into /etc/udev/rules.d/ or join the i2c group, load the i2c-dev "
                                "module (sudo modprobe i2c-dev), then log in again.")
                     .arg(path));
     } else if (error == ENOENT || error == ENXIO || error == ENODEV) {
-        if (missingReported.exchange(true)) return;
+        if (missingReported_.exchange(true)) return;
         logLine(QStringLiteral("DDC/CI: %1 does not exist. Load the i2c-dev module (sudo modprobe i2c-dev; "
                                "packaging/modules-load-dovra.conf loads it at boot).")
                     .arg(path));
@@ -111,8 +111,6 @@ void reportOpenFailure(const QString& path, int error) {
         qCWarning(lcDdc) << "cannot open" << path << std::strerror(error);
     }
 }
-
-}  // namespace
 
 SysfsFramebufferI2C::Io SysfsFramebufferI2C::Io::system() {
     Io io;
@@ -188,10 +186,26 @@ std::optional<uint32_t> SysfsFramebufferI2C::i2cBusCount(const Framebuffer& fram
 }
 
 bool SysfsFramebufferI2C::send(const Framebuffer& framebuffer, uint32_t bus, uint8_t address,
-                               std::span<const uint8_t> bytes) {
+                               std::span<const uint8_t> bytes, const std::atomic_bool* abandon) {
     const auto adapters = adapterNumbers(framebuffer.name);
     if (!adapters || bus >= adapters->size()) return false;
-    return transfer((*adapters)[bus], uint8_t(address >> 1), bytes);
+    return transfer((*adapters)[bus], uint8_t(address >> 1), bytes, abandon);
+}
+
+bool SysfsFramebufferI2C::canOpenBus(const Framebuffer& framebuffer, uint32_t bus) {
+    const auto adapters = adapterNumbers(framebuffer.name);
+    if (!adapters || bus >= adapters->size()) return false;
+    const int adapter = (*adapters)[bus];
+    const QString path = devicePath(adapter);
+    // No bus lock: opening and asking for the functions put nothing on the wire.
+    const int fd = io_.open(QFile::encodeName(path));
+    if (fd < 0) {
+        reportOpenFailure(path, errno);
+        return false;
+    }
+    const bool usable = carriesDDC(fd, adapter, path);
+    io_.close(fd);
+    return usable;
 }
 
 std::shared_ptr<SysfsFramebufferI2C::BusState> SysfsFramebufferI2C::busState(int adapter) {
@@ -201,32 +215,38 @@ std::shared_ptr<SysfsFramebufferI2C::BusState> SysfsFramebufferI2C::busState(int
     return state;
 }
 
-bool SysfsFramebufferI2C::transfer(int adapter, uint8_t slave, std::span<const uint8_t> bytes) {
-    // One I2C message carries at most 65535 bytes (i2c_msg.len).
-    if (bytes.size() > 0xFFFF) return false;
-    const auto state = busState(adapter);
-    QMutexLocker lock(&state->mutex);
+QString SysfsFramebufferI2C::devicePath(int adapter) const {
+    return devRoot_ + QStringLiteral("/i2c-") + QString::number(adapter);
+}
 
-    const QString path = devRoot_ + QStringLiteral("/i2c-") + QString::number(adapter);
-    const int fd = io_.open(QFile::encodeName(path));
-    if (fd < 0) {
-        reportOpenFailure(path, errno);
-        return false;
-    }
-
+bool SysfsFramebufferI2C::carriesDDC(int fd, int adapter, const QString& path) {
     // DDC/CI needs plain I2C messages; an SMBus-only adapter (memory-module
     // EEPROMs, sensors) refuses them through write() as well as I2C_RDWR.
     unsigned long functions = 0;
     if (io_.ioctl(fd, I2C_FUNCS, &functions) < 0) {
         qCDebug(lcDdc) << "I2C_FUNCS on" << path << "failed:" << std::strerror(errno);
-        io_.close(fd);
         return false;
     }
-    if (!(functions & I2C_FUNC_I2C)) {
-        if (!state->smbusOnlyReported) {
-            state->smbusOnlyReported = true;
-            logLine(QStringLiteral("DDC/CI: %1 is an SMBus-only adapter and cannot carry DDC/CI.").arg(path));
-        }
+    if (functions & I2C_FUNC_I2C) return true;
+    if (!busState(adapter)->smbusOnlyReported.exchange(true))
+        logLine(QStringLiteral("DDC/CI: %1 is an SMBus-only adapter and cannot carry DDC/CI.").arg(path));
+    return false;
+}
+
+bool SysfsFramebufferI2C::transfer(int adapter, uint8_t slave, std::span<const uint8_t> bytes,
+                                   const std::atomic_bool* abandon) {
+    // One I2C message carries at most 65535 bytes (i2c_msg.len).
+    if (bytes.size() > 0xFFFF) return false;
+    const auto state = busState(adapter);
+    QMutexLocker lock(&state->mutex);
+
+    const QString path = devicePath(adapter);
+    const int fd = io_.open(QFile::encodeName(path));
+    if (fd < 0) {
+        reportOpenFailure(path, errno);
+        return false;
+    }
+    if (!carriesDDC(fd, adapter, path)) {
         io_.close(fd);
         return false;
     }
@@ -234,6 +254,11 @@ bool SysfsFramebufferI2C::transfer(int adapter, uint8_t slave, std::span<const u
     if (state->lastMessage) {
         const auto remaining = *state->lastMessage + kMessageSpacing - io_.now();
         if (remaining > SteadyClock::duration::zero()) io_.sleepFor(remaining);
+    }
+    // The wait may have outlasted the caller's interest (a quit came meanwhile).
+    if (abandon && *abandon) {
+        io_.close(fd);
+        return false;
     }
 
     std::vector<uint8_t> buffer(bytes.begin(), bytes.end());

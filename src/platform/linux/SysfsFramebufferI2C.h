@@ -4,6 +4,7 @@
 #include <QMutex>
 #include <QString>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -32,7 +33,8 @@ namespace dovra {
 // - send() writes one I2C_RDWR message; an adapter without plain I2C
 //   (I2C_FUNC_I2C: SMBus-only) cannot carry DDC/CI and refuses every send.
 //
-// Thread-safe. send() blocks (bus spacing and I/O): call it off the main thread.
+// Thread-safe. send() blocks (bus spacing and I/O): call it off the main
+// thread. canOpenBus() takes no bus lock and returns at once.
 class SysfsFramebufferI2C final : public FramebufferI2C {
 public:
     using SteadyClock = std::chrono::steady_clock;
@@ -57,8 +59,11 @@ public:
 
     std::optional<std::vector<Framebuffer>> framebuffers() override;
     std::optional<uint32_t> i2cBusCount(const Framebuffer& framebuffer) override;
-    bool send(const Framebuffer& framebuffer, uint32_t bus, uint8_t address,
-              std::span<const uint8_t> bytes) override;
+    bool send(const Framebuffer& framebuffer, uint32_t bus, uint8_t address, std::span<const uint8_t> bytes,
+              const std::atomic_bool* abandon = nullptr) override;
+    // Opens the device and asks for its functions; an open refused for want of
+    // permission prints the one line on how to grant access.
+    bool canOpenBus(const Framebuffer& framebuffer, uint32_t bus) override;
 
     // The order of connector names: numbers by value (card0-DP-2 before
     // card0-DP-10), the rest by character. A strict total order for any text.
@@ -72,18 +77,26 @@ private:
     struct BusState {
         QMutex mutex;  // held for a whole transaction, spacing included
         std::optional<SteadyClock::time_point> lastMessage;
-        bool smbusOnlyReported = false;
+        std::atomic_bool smbusOnlyReported{false};
     };
 
     QString connectorPath(const QString& connectorName) const;
     std::shared_ptr<BusState> busState(int adapter);
-    bool transfer(int adapter, uint8_t slave, std::span<const uint8_t> bytes);
+    bool transfer(int adapter, uint8_t slave, std::span<const uint8_t> bytes,
+                  const std::atomic_bool* abandon);
+    QString devicePath(int adapter) const;
+    // Plain I2C, as I2C_FUNCS tells; an SMBus-only adapter is reported once.
+    bool carriesDDC(int fd, int adapter, const QString& path);
+    // One line on how to grant access, or that the device node is missing; each once.
+    void reportOpenFailure(const QString& path, int error);
 
     const QString drmRoot_;
     const QString devRoot_;
     const Io io_;
     QMutex busesMutex_;
     std::map<int, std::shared_ptr<BusState>> buses_;
+    std::atomic_bool permissionReported_{false};
+    std::atomic_bool missingReported_{false};
 };
 
 }  // namespace dovra
