@@ -1,6 +1,7 @@
 #include "settings/GeneralSettingsModel.h"
 
 #include "core/Log.h"
+#include "display/BrightnessController.h"
 #include "model/SettingsManager.h"
 #include "platform/AppContext.h"
 #include "settings/SettingsFormat.h"
@@ -11,7 +12,8 @@ GeneralSettingsModel::GeneralSettingsModel(QObject* parent) : QObject(parent) {
     Preferences& defaults = SettingsManager::shared().defaults();
     m_launchAtLogin = defaults.boolValue(keys::launchAtLogin);
     m_restoreOnQuit = defaults.boolValue(keys::restoreOnQuit);
-    m_quickDimPercentage = int(defaults.integerValue(keys::quickDimPercentage));
+    // A hand-edited level outside the slider shows as the level Quick Dim uses.
+    m_quickDimPercentage = int(BrightnessController::quickDimTarget());
     m_sentryEnabled = defaults.boolValue(keys::sentryEnabled);
     m_softwareUpdater = new SoftwareUpdater(this);
 }

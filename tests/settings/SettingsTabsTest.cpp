@@ -43,6 +43,18 @@ TEST_F(SettingsViewTest, TheGeneralTabReadsItsPreferencesAndWritesOnlyChanges) {
     EXPECT_EQ(platform.preferences->integerValue(keys::quickDimPercentage), 5);
 }
 
+// A hand-edited level outside the slider shows as the level Quick Dim dims to.
+TEST_F(SettingsViewTest, TheGeneralTabShowsAHandEditedQuickDimLevelWithinTheSlider) {
+    const struct {
+        QVariant stored;
+        int shown;
+    } cases[] = {{1e308, 50}, {-7, 5}, {0, 5}, {200, 50}, {35, 35}};
+    for (const auto& c : cases) {
+        platform.preferences->setValue(keys::quickDimPercentage, c.stored);
+        EXPECT_EQ(GeneralSettingsModel().quickDimPercentage(), c.shown) << c.stored.toString().toStdString();
+    }
+}
+
 TEST_F(SettingsViewTest, ARegistrationFailureKeepsTheSwitchAndPreferenceOn) {
     platform.loginItem->error = QStringLiteral("no autostart folder");
     {
