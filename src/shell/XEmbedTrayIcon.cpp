@@ -36,7 +36,29 @@ XEmbedTrayIcon::XEmbedTrayIcon(uint32_t tray, const QIcon& icon, const QString& 
     const QSize size(22, 22);  // what trays commonly start an icon at
     setGeometry(QRect(QPoint(0, 0), size));
     setMinimumSize(size);
+    createWinId();
+    requestDock();
     show();
+}
+
+void XEmbedTrayIcon::requestDock() {
+    xcb_connection_t* c = qtConnection();
+    if (!c) return;
+    const char name[] = "_NET_SYSTEM_TRAY_OPCODE";
+    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> opcode(
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr), &std::free);
+    if (!opcode) return;
+    constexpr uint32_t kRequestDock = 0;
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = m_tray;
+    message.type = opcode->atom;
+    message.data.data32[0] = XCB_CURRENT_TIME;
+    message.data.data32[1] = kRequestDock;
+    message.data.data32[2] = uint32_t(winId());
+    xcb_send_event(c, 0, m_tray, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+    xcb_flush(c);
 }
 
 XEmbedTrayIcon::~XEmbedTrayIcon() = default;

@@ -33,6 +33,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // Asks the tray to embed this window (system-tray protocol, REQUEST_DOCK).
+    void requestDock();
+
     uint32_t m_tray;
     QIcon m_icon;
 };

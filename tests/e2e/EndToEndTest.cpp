@@ -53,32 +53,6 @@ std::vector<uint16_t> identityRamp(size_t size) {
     return ramp;
 }
 
-// True once some client holds Super+Alt+Down on the root window: the app is up.
-bool shortcutIsHeld() {
-    int screen = 0;
-    xcb_connection_t* c = xcb_connect(xvfbDisplay().constData(), &screen);
-    if (xcb_connection_has_error(c)) {
-        xcb_disconnect(c);
-        return false;
-    }
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(c);
-    xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, XK_Down);
-    bool held = false;
-    if (codes && codes[0] != XCB_NO_SYMBOL) {
-        const uint16_t mods = XCB_MOD_MASK_4 | XCB_MOD_MASK_1;
-        xcb_generic_error_t* error = xcb_request_check(
-            c, xcb_grab_key_checked(c, 1, root, mods, codes[0], XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
-        held = error && error->error_code == XCB_ACCESS;
-        std::free(error);
-        if (!held) xcb_ungrab_key(c, codes[0], root, mods);
-    }
-    std::free(codes);
-    xcb_key_symbols_free(symbols);
-    xcb_disconnect(c);
-    return held;
-}
-
 class EndToEnd : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { ASSERT_TRUE(startXvfb()); }
@@ -100,6 +74,7 @@ protected:
             env.remove(QLatin1StringView(name));
         env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(xvfbDisplay()));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("dovra.shell.debug=true"));
         env.insert(QStringLiteral("HOME"), home.path());
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("runtime")));
@@ -114,7 +89,16 @@ protected:
         app.setProgram(QStringLiteral(DOVRA_BINARY));
         app.start();
         ASSERT_TRUE(app.waitForStarted(5000));
-        ASSERT_TRUE(runUntil([] { return shortcutIsHeld(); }, 15000)) << "the app never took its shortcuts";
+        // The shortcuts are taken while the app starts, before the first display
+        // refresh; watching for that line takes no key the app may be grabbing.
+        QByteArray log;
+        ASSERT_TRUE(runUntil(
+            [&] {
+                log += app.readAllStandardError();
+                return log.contains("first display refresh done");
+            },
+            15000))
+            << "the app never finished starting: " << log.toStdString();
     }
 
     void press(const char* keys) {
