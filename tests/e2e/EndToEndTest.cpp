@@ -4,17 +4,10 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
-#include <xcb/xcb.h>
-#include <xcb/xcb_keysyms.h>
-
-#include <X11/keysym.h>
-
 #include <cmath>
-#include <csignal>
 
 #include "support/EventLoop.h"
 #include "support/Xvfb.h"
