@@ -144,8 +144,7 @@ DisplaySettings ProfileManager::captureSettings(const Display& display) const {
     const QString key = display.persistentId();
     DisplaySettings settings;
     settings.displayId = key;
-    settings.brightness =
-        std::clamp<qint64>(brightness.displayBrightness().value(key, kDefaultLevel), 0, 100);
+    settings.brightness = brightness.brightness(display);
     settings.contrast = std::clamp<qint64>(brightness.displayContrast().value(key, kDefaultLevel), 0, 100);
     settings.colorTemperature =
         std::clamp<qint64>(colour.temperature(display), ColorTemperatureController::kMinimumTemperature,

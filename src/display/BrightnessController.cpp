@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "core/Async.h"
 #include "core/Log.h"
@@ -26,7 +27,7 @@ QVariantMap toVariantMap(const LevelMap& map) {
     return out;
 }
 
-qint64 clampLevel(qint64 value) { return std::clamp<qint64>(value, 0, 100); }
+qint64 clampPercent(qint64 value) { return std::clamp<qint64>(value, 0, 100); }
 
 // level + step without wrapping: stored levels are read from preferences and may be anything.
 qint64 saturatingAdd(qint64 level, qint64 step) {
@@ -50,12 +51,13 @@ BrightnessController::BrightnessController()
     : m_ddcService(&DDCService::shared()), m_gammaService(&GammaBrightnessService::shared()) {
     SettingsManager& settings = SettingsManager::shared();
     m_displayBrightness = settings.loadPerDisplayBrightness();
+    m_levelsAtLaunch = m_displayBrightness;
     m_displayContrast = settings.loadPerDisplayContrast();
     // A Quick Dim that was on at quit is still on, with the levels to go back to.
     m_quickDimEnabled = settings.defaults().boolValue(keys::quickDimEnabled);
     m_brightnessBeforeQuickDim = settings.loadBrightnessBeforeQuickDim();
     setupObservers();
-    reapplyGammaLevelsOnceDisplaysAreKnown();
+    reapplyLevelsOnceDisplaysAreKnown();
 }
 
 BrightnessController::~BrightnessController() = default;
@@ -68,32 +70,66 @@ QVariantMap BrightnessController::displayBrightnessMap() const { return toVarian
 QVariantMap BrightnessController::displayContrastMap() const { return toVariantMap(m_displayContrast); }
 
 qint64 BrightnessController::brightness(const Display& display) const {
-    return m_displayBrightness.value(display.persistentId(), kDefaultLevel);
+    const auto it = m_displayBrightness.constFind(display.persistentId());
+    if (it != m_displayBrightness.constEnd()) return clampLevel(display, it.value());
+    if (levelCarriedByGamma(display)) return 100;  // the screen as it is
+    if (display.isBuiltIn)
+        if (const auto level = m_ddcService->builtInBrightness(display.id))
+            return std::lround(*level * 100.0f);
+    return kDefaultLevel;
+}
+
+bool BrightnessController::levelCarriedByGamma(const Display& display) const {
+    return !display.isBuiltIn && (!display.supportsDDC || m_gammaDimmedDisplays.count(display.id) > 0);
+}
+
+qint64 BrightnessController::lowestLevel(const Display& display) const {
+    return levelCarriedByGamma(display) ? kLowestGammaLevel : 0;
+}
+
+qint64 BrightnessController::clampLevel(const Display& display, qint64 value) const {
+    return std::clamp<qint64>(value, lowestLevel(display), 100);
 }
 
 QCoro::Task<> BrightnessController::setBrightness(Display display, qint64 value) {
     QPointer<BrightnessController> self(this);
-    const qint64 v = clampLevel(value);
+    const qint64 v = clampLevel(display, value);
     const QString key = display.persistentId();
     // Published before any device is touched.
     if (setEntry(m_displayBrightness, key, v)) emit displayBrightnessChanged();
 
+    const bool sent = co_await sendBrightness(display, v);
+    if (!self || !sent) co_return;
+    const qint64 settled = settleLevel(display, v);
+
+    SettingsManager::shared().saveBrightness(settled, key);
+    AppContext::current().notificationCenter().post(
+        notifications::brightnessDidChange,
+        {{QStringLiteral("displayId"), key}, {QStringLiteral("brightness"), int(settled)}});
+}
+
+QCoro::Task<bool> BrightnessController::sendBrightness(Display display, qint64 value) {
     if (display.isBuiltIn) {
         // Acts on the main display only when that is the panel; nothing falls back.
-        m_ddcService->setBuiltInBrightness(float(v) / 100.0f);
+        m_ddcService->setBuiltInBrightness(float(value) / 100.0f);
     } else if (display.supportsDDC) {
-        const DDCWrite result = co_await setDDCBrightness(display, v);
-        if (!self || result == DDCWrite::dropped) co_return;
+        const DDCWrite result = co_await setDDCBrightness(display, value);
+        if (result == DDCWrite::dropped) co_return false;
     } else {
         // Remembered, should the display be reached over DDC/CI later on.
         m_gammaDimmedDisplays.insert(display.id);
         writeGammaRamp(display);
     }
+    co_return true;
+}
 
-    SettingsManager::shared().saveBrightness(v, key);
-    AppContext::current().notificationCenter().post(
-        notifications::brightnessDidChange,
-        {{QStringLiteral("displayId"), key}, {QStringLiteral("brightness"), int(v)}});
+qint64 BrightnessController::settleLevel(const Display& display, qint64 sent) {
+    const qint64 settled = std::max(sent, lowestLevel(display));
+    // Only while no newer level has been recorded meanwhile.
+    if (settled != sent && m_displayBrightness.value(display.persistentId()) == sent &&
+        setEntry(m_displayBrightness, display.persistentId(), settled))
+        emit displayBrightnessChanged();
+    return settled;
 }
 
 QCoro::Task<BrightnessController::DDCWrite> BrightnessController::setDDCBrightness(Display display,
@@ -106,7 +142,7 @@ QCoro::Task<BrightnessController::DDCWrite> BrightnessController::setDDCBrightne
         if (*drop) return DDCWrite::dropped;
         try {
             // Also given up while waiting for the bus, should the quit come then.
-            if (!ddc->writeVCP(displayId, DDCService::VCPCode::brightness, uint16_t(clampLevel(value)),
+            if (!ddc->writeVCP(displayId, DDCService::VCPCode::brightness, uint16_t(clampPercent(value)),
                                drop.get()))
                 return DDCWrite::dropped;
             return DDCWrite::written;
@@ -140,7 +176,7 @@ QCoro::Task<BrightnessController::DDCWrite> BrightnessController::setDDCBrightne
 QCoro::Task<> BrightnessController::setContrast(Display display, qint64 value) {
     if (!display.supportsDDC || display.isBuiltIn) co_return;
     QPointer<BrightnessController> self(this);
-    const qint64 v = clampLevel(value);
+    const qint64 v = clampPercent(value);
     const QString key = display.persistentId();
     if (setEntry(m_displayContrast, key, v)) emit displayContrastChanged();
 
@@ -149,7 +185,7 @@ QCoro::Task<> BrightnessController::setContrast(Display display, qint64 value) {
     auto job = [ddc, displayId, v, drop = m_dropDDCWrites]() -> bool {
         if (*drop) return false;
         try {
-            if (!ddc->writeVCP(displayId, DDCService::VCPCode::contrast, uint16_t(clampLevel(v)), drop.get()))
+            if (!ddc->writeVCP(displayId, DDCService::VCPCode::contrast, uint16_t(clampPercent(v)), drop.get()))
                 return false;
         } catch (const DDCService::DDCError& error) {
             logLine(QStringLiteral("Failed to set contrast via DDC: ") + error.caseName());
@@ -225,36 +261,48 @@ void BrightnessController::captureOriginalGammaForAllDisplays() {
 }
 
 qint64 BrightnessController::gammaLevel(const Display& display) const {
-    const bool dimmedByGamma =
-        !display.isBuiltIn && (!display.supportsDDC || m_gammaDimmedDisplays.count(display.id) > 0);
-    return dimmedByGamma ? brightness(display) : 100;
+    return levelCarriedByGamma(display) ? brightness(display) : 100;
 }
 
 void BrightnessController::writeGammaRamp(const Display& display) {
     m_gammaService->setGammaBrightness(display.id, gammaLevel(display));
 }
 
-void BrightnessController::reapplyGammaLevelsOnceDisplaysAreKnown() {
-    // Quitting restores the original ramps, so a level carried by gamma is not on
-    // the screen at the next start until it is written again. Monitors and the
-    // panel keep their own level.
+void BrightnessController::reapplyLevelsOnceDisplaysAreKnown() {
     DisplayManager& manager = DisplayManager::shared();
+    const auto start = [this] { spawnIfAlive(this, [this] { return reapplyLevelsAtLaunch(); }); };
     if (!manager.displays().empty()) {
-        reapplyGammaLevels();
+        start();
         return;
     }
-    connect(
-        &manager, &DisplayManager::displaysChanged, this, [this] { reapplyGammaLevels(); },
-        Qt::SingleShotConnection);
+    connect(&manager, &DisplayManager::displaysChanged, this, start, Qt::SingleShotConnection);
 }
 
-void BrightnessController::reapplyGammaLevels() {
-    for (const Display& display : DisplayManager::shared().displays())
-        if (!display.isBuiltIn && !display.supportsDDC &&
-            m_displayBrightness.contains(display.persistentId())) {
-            m_gammaDimmedDisplays.insert(display.id);
-            writeGammaRamp(display);
-        }
+QCoro::Task<> BrightnessController::reapplyLevelsAtLaunch() {
+    // Quitting restores the original ramps, so a level carried by gamma is not
+    // on the screen at the next start until it is written again. Which monitors
+    // refuse DDC/CI is only learnt by writing to them, so every external display
+    // gets its level by its normal path; the panel keeps its own. Nothing
+    // changes from the user's view, so nothing is announced.
+    QPointer<BrightnessController> self(this);
+    const LevelMap loaded = std::exchange(m_levelsAtLaunch, {});
+    const std::vector<Display> displays = DisplayManager::shared().displays();
+    for (const Display& display : displays) {
+        if (!self) co_return;
+        const QString key = display.persistentId();
+        const auto it = loaded.constFind(key);
+        if (display.isBuiltIn || it == loaded.constEnd()) continue;
+        const qint64 stored = it.value();
+        // A level set since launch went out by itself.
+        if (m_displayBrightness.value(key) != stored) continue;
+        const qint64 v = clampLevel(display, stored);
+        if (setEntry(m_displayBrightness, key, v)) emit displayBrightnessChanged();
+        const bool sent = co_await sendBrightness(display, v);
+        if (!self || !sent) co_return;
+        // A hand-edited level out of range is stored as the screen shows it.
+        if (const qint64 settled = settleLevel(display, v); settled != stored)
+            SettingsManager::shared().saveBrightness(settled, key);
+    }
 }
 
 void BrightnessController::dropPendingDDCWrites() {

@@ -24,9 +24,16 @@ class GammaBrightnessService;
 // sends each level by the display's path (panel, DDC/CI, gamma fall-back),
 // steps brightness, runs Quick Dim (its state and the levels to restore are
 // kept in the preferences) and re-sends the stored levels once the display
-// list has been refreshed after a reconfiguration; at launch the stored levels
-// carried by gamma are shown again. DDC/CI writes run on the "com.dovra.ddc"
-// executor.
+// list has been refreshed after a reconfiguration. At launch the stored level
+// of every external display is sent again, without an announcement, so that a
+// level carried by gamma (also for a monitor that refuses DDC/CI) is back on
+// the screen. DDC/CI writes run on the "com.dovra.ddc" executor.
+//
+// A display without a recorded level is at what it shows: 100 where gamma
+// carries its level, the backlight's level for the panel, 75 for a monitor
+// (nothing is read back from monitors). A level carried by gamma never goes
+// below kLowestGammaLevel: a black ramp would hide everything, the way back
+// included.
 class BrightnessController : public QObject {
     Q_OBJECT
     Q_PROPERTY(QVariantMap displayBrightness READ displayBrightnessMap NOTIFY displayBrightnessChanged)
@@ -38,7 +45,10 @@ public:
 
     static BrightnessController& shared();
 
+    // The level of a monitor that has none recorded.
     static constexpr int kDefaultLevel = 75;
+    // The lowest level gamma dims to: the lowest Quick Dim offers.
+    static constexpr qint64 kLowestGammaLevel = 5;
     // The Quick Dim levels the General tab offers; a stored one outside is clamped.
     static constexpr qint64 kMinimumQuickDimLevel = 5;
     static constexpr qint64 kMaximumQuickDimLevel = 50;
@@ -47,8 +57,14 @@ public:
     const LevelMap& displayContrast() const { return m_displayContrast; }
     bool quickDimEnabled() const { return m_quickDimEnabled; }
     const LevelMap& brightnessBeforeQuickDim() const { return m_brightnessBeforeQuickDim; }
-    // The display's level, or 75 when none is recorded.
+    // The display's level: the recorded one within its range, else what it
+    // shows (see above).
     qint64 brightness(const Display& display) const;
+    // Whether the display's brightness is done by its gamma ramp: no DDC/CI,
+    // or the monitor refused the last write.
+    bool levelCarriedByGamma(const Display& display) const;
+    // The lowest level the display takes: kLowestGammaLevel where gamma carries it, else 0.
+    qint64 lowestLevel(const Display& display) const;
 
     QCoro::Task<> setBrightness(Display display, qint64 value);
     QCoro::Task<> setContrast(Display display, qint64 value);
@@ -79,13 +95,19 @@ signals:
 private:
     enum class DDCWrite { written, failed, dropped };
     QCoro::Task<DDCWrite> setDDCBrightness(Display display, qint64 value);
+    // Sends the level by the display's path; false when the write was dropped at quit.
+    QCoro::Task<bool> sendBrightness(Display display, qint64 value);
+    // The level sent, raised to the display's lowest once the path is known
+    // (a monitor that refused is dimmed by gamma), and recorded as such.
+    qint64 settleLevel(const Display& display, qint64 sent);
+    qint64 clampLevel(const Display& display, qint64 value) const;
     QCoro::Task<> reapplyStoredBrightness();
     void setupObservers();
     // Writes the display's gamma ramp from the state as it is now (gammaLevel
     // and the current tint); every brightness write by gamma goes through here.
     void writeGammaRamp(const Display& display);
-    void reapplyGammaLevelsOnceDisplaysAreKnown();
-    void reapplyGammaLevels();
+    void reapplyLevelsOnceDisplaysAreKnown();
+    QCoro::Task<> reapplyLevelsAtLaunch();
     void saveQuickDim();
 
     LevelMap m_displayBrightness;
@@ -94,6 +116,8 @@ private:
     DDCService* m_ddcService;
     GammaBrightnessService* m_gammaService;
     LevelMap m_brightnessBeforeQuickDim;
+    // The levels as loaded, until the launch re-apply has sent them.
+    LevelMap m_levelsAtLaunch;
     bool m_reapplyAfterRefresh = false;
     int m_ddcJobsAwaited = 0;
     // Read by queued jobs on the DDC/CI worker.

@@ -128,4 +128,12 @@ bool DDCService::setBuiltInBrightness(float level) {
     return panel.setBrightness(mainId, clamped);
 }
 
+std::optional<float> DDCService::builtInBrightness(DisplayId displayId) {
+    PanelBrightness& panel = *AppContext::current().platform().panelBrightness;
+    if (!panel.isAvailable()) return std::nullopt;
+    const std::optional<double> level = panel.brightness(displayId);
+    if (!level || std::isnan(*level)) return std::nullopt;
+    return float(std::clamp(*level, 0.0, 1.0));
+}
+
 }  // namespace dovra

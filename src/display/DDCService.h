@@ -60,6 +60,8 @@ public:
     FramebufferSearch findFramebuffer(DisplayId displayId);
     // True when the panel call was made.
     bool setBuiltInBrightness(float level);
+    // The built-in panel's level now (0-1); none when it cannot be read.
+    std::optional<float> builtInBrightness(DisplayId displayId);
 
     // The seven-byte Set VCP Feature frame, source address first.
     static std::array<uint8_t, 7> buildFrame(VCPCode code, uint16_t value);

@@ -25,7 +25,8 @@ void DisplayCardModel::setDisplay(const QVariant& display) {
     if (!display.canConvert<Display>()) return;
     m_display = display.value<Display>();
     m_lastRecorded = recordedLevel();
-    setBrightness(double(m_lastRecorded.value_or(BrightnessController::kDefaultLevel)));
+    // Without a recorded level the card shows what the display shows.
+    setBrightness(double(m_controller ? m_controller->brightness(*m_display) : BrightnessController::kDefaultLevel));
     emit displayChanged();
 }
 
@@ -55,7 +56,12 @@ void DisplayCardModel::endDrag() {
     if (!m_display || !m_controller) return;
     BrightnessController* controller = m_controller;
     const Display display = *m_display;
-    const qint64 level = SliderMath::integerPart(m_brightness);
+    qint64 level = SliderMath::integerPart(m_brightness);
+    // A knob dragged below the display's lowest level springs back to it.
+    if (const qint64 lowest = controller->lowestLevel(display); level < lowest) {
+        level = lowest;
+        setBrightness(double(level));
+    }
     spawnIfAlive(controller,
                  [controller, display, level] { return controller->setBrightness(display, level); });
 }
@@ -69,9 +75,8 @@ void DisplayCardModel::step(int steps) {
 std::optional<qint64> DisplayCardModel::recordedLevel() const {
     if (!m_display || !m_controller) return std::nullopt;
     const LevelMap& levels = m_controller->displayBrightness();
-    const auto it = levels.constFind(m_display->persistentId());
-    if (it == levels.cend()) return std::nullopt;
-    return *it;
+    if (!levels.contains(m_display->persistentId())) return std::nullopt;
+    return m_controller->brightness(*m_display);
 }
 
 void DisplayCardModel::recordedLevelChanged() {

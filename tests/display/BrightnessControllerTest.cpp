@@ -65,11 +65,18 @@ protected:
         test::drainEvents();
     }
 
-    // Lists the displays, then creates the controller.
+    // Lists the displays, then creates the controller and lets the launch
+    // re-apply of the stored levels finish; what it sent is forgotten.
     BrightnessController& controller() {
         DisplayManager::shared();
         test::drainEvents();
-        return BrightnessController::shared();
+        BrightnessController& bc = BrightnessController::shared();
+        test::drainEvents();
+        bc.ddcQueue().waitForDone();
+        test::drainEvents();
+        QMutexLocker lock(&platform.framebufferI2C->mutex);
+        platform.framebufferI2C->sent.clear();
+        return bc;
     }
 
     const Display& listed(DisplayId id) {
@@ -321,7 +328,7 @@ TEST_F(BrightnessControllerTest, SteppingFromTheRecordedLevel) {
         {98, 5, 100},
         {std::numeric_limits<qint64>::max(), 5, 100},
         {std::numeric_limits<qint64>::min(), -5, 0},
-        {150, -5, 100},  // a stored level out of range is stepped before the clamp
+        {150, -5, 95},  // a stored level out of range is sent in range at launch
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.step);
@@ -473,7 +480,7 @@ TEST_F(BrightnessControllerTest, TintsAreScaledByTheLevelOnlyWhereGammaCarriesTh
                   refusing = listed(4);
     EXPECT_EQ(bc.gammaLevel(panel), 100);
     EXPECT_EQ(bc.gammaLevel(monitor), 100) << "the monitor dims its own backlight";
-    EXPECT_EQ(bc.gammaLevel(software), 75) << "its level, 75 when none is recorded";
+    EXPECT_EQ(bc.gammaLevel(software), 100) << "the screen as it is when none is recorded";
     EXPECT_EQ(bc.gammaLevel(refusing), 100) << "nothing dimmed it by gamma yet";
 
     testing::internal::CaptureStdout();
@@ -590,7 +597,8 @@ TEST(QuickDimAcrossARestart, TheStateAndTheLevelsToRestoreAreKept) {
 }
 
 // The restore at quit leaves the ramps undimmed: a level that gamma carries is
-// shown again at launch; monitors and the panel keep their own.
+// shown again at launch. Monitors get theirs again (only a write tells whether
+// one refuses DDC/CI); the panel keeps its own.
 TEST_F(BrightnessControllerTest, StoredGammaLevelsAreShownAgainOnceTheDisplaysAreKnown) {
     constexpr DisplayId kSoftwareId = 3, kUnstoredId = 4;
     platform.displayServices->displays.push_back({kSoftwareId, 0x1E6D, 1, 5, false});
@@ -602,6 +610,8 @@ TEST_F(BrightnessControllerTest, StoredGammaLevelsAreShownAgainOnceTheDisplaysAr
     BrightnessController& bc = BrightnessController::shared();  // before the first refresh, as at launch
     EXPECT_TRUE(platform.gammaTables->writes.empty());
     test::drainEvents();
+    bc.ddcQueue().waitForDone();
+    test::drainEvents();
 
     ASSERT_EQ(platform.gammaTables->writes.size(), 1u);
     EXPECT_EQ(platform.gammaTables->writes[0].first, kSoftwareId);
@@ -609,7 +619,7 @@ TEST_F(BrightnessControllerTest, StoredGammaLevelsAreShownAgainOnceTheDisplaysAr
         platform.gammaTables->writes[0].second,
         GammaBrightnessService::composeTable(GammaBrightnessService::defaultGammaTable(), 30, std::nullopt));
     EXPECT_TRUE(announced.empty()) << "nothing changed, so nothing is announced";
-    EXPECT_TRUE(platform.framebufferI2C->sentFrames().empty());
+    EXPECT_EQ(monitorValues(), std::vector<uint16_t>{50});
     EXPECT_TRUE(platform.panelBrightness->calls.empty());
     EXPECT_EQ(bc.displayBrightness().value(kMonitorKey), 50);
 }

@@ -121,11 +121,13 @@ size_t countSets(const std::vector<Ramp>& ramps) {
     return size_t(std::count_if(ramps.begin(), ramps.end(), [](const Ramp& r) { return r.kind == "set"; }));
 }
 
+// A fresh home folder: the display is at what it shows, so the first step up
+// leaves the picture as it is and the first step down takes it to 95 %.
 TEST_F(EndToEnd, ShortcutDimsByGammaStoresTheLevelAndQuitRestoresTheOriginal) {
     QProcess app;
     startApp(app);
 
-    press("super+alt+Down");
+    press("super+alt+Up");
     ASSERT_TRUE(runUntil([&] { return countSets(readRamps(gammaLog())) >= 1; }, 5000)) << "no ramp was sent";
     std::vector<Ramp> ramps = readRamps(gammaLog());
     const auto firstSet =
@@ -140,10 +142,17 @@ TEST_F(EndToEnd, ShortcutDimsByGammaStoresTheLevelAndQuitRestoresTheOriginal) {
         firstGet->values.size() == firstSet->values.size() &&
         std::any_of(firstGet->values.begin(), firstGet->values.end(), [](uint16_t v) { return v != 0; }))
         original = firstGet->values;
+    EXPECT_EQ(firstSet->values, original) << "a step up from the screen as it is darkened it";
 
-    // 75 by default, one step down: the picture at 70 %.
+    press("super+alt+Down");
+    ASSERT_TRUE(runUntil([&] { return countSets(readRamps(gammaLog())) >= 2; }, 5000)) << "no second ramp";
+    ramps = readRamps(gammaLog());
+    const auto secondSet = std::find_if(std::next(std::find_if(ramps.begin(), ramps.end(),
+                                                               [](const Ramp& r) { return r.kind == "set"; })),
+                                        ramps.end(), [](const Ramp& r) { return r.kind == "set"; });
+    ASSERT_NE(secondSet, ramps.end());
     for (size_t i = 0; i < original.size(); i += 17)
-        EXPECT_NEAR(firstSet->values[i], original[i] * 0.70, 2.0 + original[i] * 0.01) << "entry " << i;
+        EXPECT_NEAR(secondSet->values[i], original[i] * 0.95, 2.0 + original[i] * 0.01) << "entry " << i;
 
     ASSERT_TRUE(runUntil([&] { return !storedBrightness().isEmpty(); }, 5000)) << "the level was not stored";
     const QJsonObject stored = storedBrightness();
@@ -151,7 +160,8 @@ TEST_F(EndToEnd, ShortcutDimsByGammaStoresTheLevelAndQuitRestoresTheOriginal) {
     // Keyed by the monitor whose EDID the output carries (vendor, model, serial).
     const std::string key = stored.begin().key().toStdString();
     EXPECT_TRUE(key.starts_with("Dell-") && key.ends_with("-16843009")) << key;
-    EXPECT_EQ(stored.begin().value().toInt(), 70);
+    ASSERT_TRUE(runUntil([&] { return storedBrightness().begin().value().toInt() == 95; }, 5000))
+        << storedBrightness().begin().value().toInt();
 
     // A second instance on the same display refuses to start.
     QProcess second;
@@ -183,7 +193,7 @@ TEST_F(EndToEnd, AfterARestartTheStoredLevelIsOnTheScreenAgain) {
         ASSERT_TRUE(runUntil(
             [&] {
                 const QJsonObject stored = storedBrightness();
-                return !stored.isEmpty() && stored.begin().value().toInt() == 70;
+                return !stored.isEmpty() && stored.begin().value().toInt() == 95;
             },
             5000));
         app.terminate();
@@ -207,9 +217,9 @@ TEST_F(EndToEnd, AfterARestartTheStoredLevelIsOnTheScreenAgain) {
         std::any_of(get->values.begin(), get->values.end(), [](uint16_t v) { return v != 0; }))
         original = get->values;
     for (size_t i = 0; i < original.size(); i += 17)
-        EXPECT_NEAR(set->values[i], original[i] * 0.70, 2.0 + original[i] * 0.01) << "entry " << i;
+        EXPECT_NEAR(set->values[i], original[i] * 0.95, 2.0 + original[i] * 0.01) << "entry " << i;
     ASSERT_FALSE(storedBrightness().isEmpty());
-    EXPECT_EQ(storedBrightness().begin().value().toInt(), 70);
+    EXPECT_EQ(storedBrightness().begin().value().toInt(), 95);
 
     app.terminate();
     ASSERT_TRUE(app.waitForFinished(10000));

@@ -39,6 +39,7 @@ public:
         writes.emplace_back(id, table);
         if (refused.count(id)) return false;
         tables[id] = table;
+        shownLog.emplace_back(id, table);
         if (const auto r = ramps.find(id); r != ramps.end()) {
             const size_t n = r->second.size();
             r->second = {GammaRamp::toLevels(table.red, n), GammaRamp::toLevels(table.green, n),
@@ -55,6 +56,7 @@ public:
         const auto out = handedOut.find(id);
         tables[id] = out != handedOut.end() && out->second.first == ramp ? out->second.second
                                                                          : GammaRamp::toTable(ramp);
+        shownLog.emplace_back(id, tables[id]);
         return true;
     }
 
@@ -64,6 +66,8 @@ public:
     std::set<DisplayId> refused;
     std::vector<std::pair<DisplayId, GammaTable>> writes;
     std::vector<std::pair<DisplayId, RawGammaRamp>> rampWrites;
+    // What each accepted write, of a table or a ramp, put on the display, in order.
+    std::vector<std::pair<DisplayId, GammaTable>> shownLog;
     int reads = 0;
 
 private:

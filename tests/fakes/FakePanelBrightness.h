@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -14,9 +15,11 @@ public:
         calls.emplace_back(id, level);
         return accepts;
     }
+    std::optional<double> brightness(DisplayId) override { return level; }
 
     bool available = true;
     bool accepts = true;
+    std::optional<double> level;  // what the backlight reports; none: unreadable
     std::vector<std::pair<DisplayId, double>> calls;
 };
 

@@ -24,6 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(QDir(backlight).entryList(QDir::Dirs | QDir::NoDotAndDotDot).contains(*device));
         FUZZ_CHECK(panel.isAvailable());
     }
+    if (const auto current = panel.brightness(0)) FUZZ_CHECK(device && *current >= 0.0 && *current <= 1.0);
     if (panel.setBrightness(0, level)) {
         FUZZ_CHECK(device.has_value());
         QFile written(backlight + QLatin1Char('/') + *device + QStringLiteral("/brightness"));

@@ -136,6 +136,30 @@ TEST(BacklightPanelBrightness, UnusableMaximumRefusesWithoutWriting) {
     }
 }
 
+// The level a panel without a recorded one starts from.
+TEST(BacklightPanelBrightness, ReadsTheLevelOfTheChosenDevice) {
+    const struct {
+        const char* maxBrightness;
+        const char* brightness;
+        std::optional<double> level;
+    } cases[] = {
+        {"255", "51\n", 0.2},   {"96000", "96000", 1.0},      {"255", "0", 0.0},
+        {"255", "300", 1.0},    // above the maximum: full, not more
+        {"255", "-3", std::nullopt}, {"255", "garbage", std::nullopt}, {"255", "", std::nullopt},
+        {"0", "7", std::nullopt},    {"garbage", "7", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const std::string what = std::string(c.maxBrightness) + " / " + c.brightness;
+        test::FixtureTree sys;
+        addDevice(sys, {"acpi_video0", "firmware", Connector::None, c.maxBrightness});
+        sys.write(QStringLiteral("class/backlight/acpi_video0/brightness"), c.brightness);
+        BacklightPanelBrightness panel(sys.root(), {});
+        EXPECT_EQ(panel.brightness(1), c.level) << what;
+    }
+    test::FixtureTree none;
+    EXPECT_EQ(BacklightPanelBrightness(none.root(), {}).brightness(1), std::nullopt) << "no device";
+}
+
 TEST(BacklightPanelBrightness, SessionFirstThenFile) {
     const struct {
         const char* what;

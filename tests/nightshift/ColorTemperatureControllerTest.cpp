@@ -161,9 +161,10 @@ TEST_F(ColorTemperatureControllerTest, SwitchingOffTakesTheTintAwayAndKeepsEachL
     await(c.enable());
     forgetWrites();
     await(c.disable());
-    expectWrites({{kA, std::nullopt, 40}, {kB, std::nullopt, 75}});
+    expectWrites({{kA, std::nullopt, 40}, {kB, std::nullopt, 100}});
     const GammaTable identity = GammaBrightnessService::defaultGammaTable();
-    for (const auto& [id, table] : platform.gammaTables->writes) EXPECT_NE(table, identity);
+    EXPECT_NE(platform.gammaTables->tables[kA], identity) << "still dimmed";
+    EXPECT_EQ(platform.gammaTables->tables[kB], identity) << "an untouched display is as it was";
     EXPECT_EQ(storedEnabled(), false);
 }
 
@@ -173,7 +174,7 @@ TEST_F(ColorTemperatureControllerTest, TintsAreScaledByTheDisplaysLevel) {
     auto& c = createController();
     await(c.setGlobalTemperature(3500));
     await(c.enable());
-    expectWrites({{kA, 3500, 75}, {kB, 3500, 20}});
+    expectWrites({{kA, 3500, 100}, {kB, 3500, 20}});
 }
 
 TEST_F(ColorTemperatureControllerTest, EnableAndDisableWithoutAChangeDoNothingNotEvenASave) {
@@ -334,9 +335,9 @@ TEST_F(ColorTemperatureControllerTest, AStoredOnStateIsAppliedOnceTheDisplaysAre
             ASSERT_EQ(writes.size(), 2u);
             EXPECT_EQ(writes[0].first, kA);
             EXPECT_EQ(writes[1].first, kB);
-            // Monitors without DDC/CI and no level recorded: the tint is at 75.
-            EXPECT_TRUE(isTint(writes[0].second, 3400, 75));
-            EXPECT_TRUE(isTint(writes[1].second, 3400, 75));
+            // Monitors without DDC/CI and no level recorded: the tint is at full level.
+            EXPECT_TRUE(isTint(writes[0].second, 3400, 100));
+            EXPECT_TRUE(isTint(writes[1].second, 3400, 100));
         } else {
             EXPECT_TRUE(writes.empty());
         }

@@ -19,7 +19,7 @@ protected:
     // What the display shows now (the fake keeps the last table written).
     GammaTable shown(DisplayId id) { return platform.gammaTables->tables[id]; }
 
-    // The composition from the stored level (75 when none) and the given tint.
+    // The composition from the given level and tint.
     GammaTable composed(std::optional<qint64> kelvin, qint64 level) {
         return GammaBrightnessService::composeTable(GammaBrightnessService::defaultGammaTable(), level,
                                                     kelvin);
@@ -127,7 +127,7 @@ TEST_F(ComposedRampTest, ADisplayThatAppearsIsGivenTheCurrentTint) {
         }
         ASSERT_EQ(written.size(), 1u) << "only the display that appeared";
         EXPECT_EQ(written[0].first, kB);
-        EXPECT_EQ(written[0].second, composed(k.tint, 75));
+        EXPECT_EQ(written[0].second, composed(k.tint, 100));
 
         // Unplugged and plugged in again: its ramp was reset, so it is tinted again.
         local.displayServices->displays.pop_back();
@@ -135,7 +135,7 @@ TEST_F(ComposedRampTest, ADisplayThatAppearsIsGivenTheCurrentTint) {
         local.displayServices->displays.push_back({kB, 0x10AC, 0x4000 + kB, 1000 + kB, false});
         await(DisplayManager::shared().refreshDisplays());
         EXPECT_EQ(local.gammaTables->writes.size(), writesBefore + 2);
-        EXPECT_EQ(local.gammaTables->tables[kB], composed(k.tint, 75));
+        EXPECT_EQ(local.gammaTables->tables[kB], composed(k.tint, 100));
     }
 }
 

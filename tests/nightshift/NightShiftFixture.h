@@ -80,6 +80,7 @@ protected:
 
     void forgetWrites() {
         platform.gammaTables->writes.clear();
+        platform.gammaTables->shownLog.clear();
         m_preferenceWrites = platform.preferences->writes;
     }
     bool savedSinceForget() const { return platform.preferences->writes != m_preferenceWrites; }
@@ -115,14 +116,15 @@ protected:
         return true;
     }
 
-    // Checks the writes since the last forget, in order.
+    // Checks what the writes since the last forget showed, in order (an untinted
+    // display at 100 gets its original ramp back, not a table).
     struct Tint {
         DisplayId id;
         std::optional<qint64> kelvin;  // none: untinted
-        qint64 brightness = 75;
+        qint64 brightness = 100;  // the fake displays are dimmed by gamma: none recorded is 100
     };
     void expectWrites(std::initializer_list<Tint> expected, const char* context = "") {
-        const auto& writes = platform.gammaTables->writes;
+        const auto& writes = platform.gammaTables->shownLog;
         ASSERT_EQ(writes.size(), expected.size()) << context;
         size_t i = 0;
         for (const Tint& t : expected) {

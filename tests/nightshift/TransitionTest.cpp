@@ -236,7 +236,7 @@ TEST_F(TransitionTest, ThirtyMinutesTowardOnTickByTick) {
         await(c.transitionTick());
         const auto expected = qint64(std::trunc(6500.0 - 3100.0 * second / 1800.0));
         ASSERT_EQ(platform.gammaTables->writes.size(), 2u) << second;
-        ASSERT_TRUE(isTint(platform.gammaTables->writes[0].second, expected, 75)) << second;
+        ASSERT_TRUE(isTint(platform.gammaTables->writes[0].second, expected, 100)) << second;
         ASSERT_TRUE(isTint(platform.gammaTables->writes[1].second, expected, 50)) << second;
         ASSERT_FALSE(c.isEnabled()) << second;
         if (second % 60 == 0) {
@@ -245,12 +245,13 @@ TEST_F(TransitionTest, ThirtyMinutesTowardOnTickByTick) {
         }
         ASSERT_FALSE(savedSinceForget()) << second;
         platform.gammaTables->writes.clear();
+        platform.gammaTables->shownLog.clear();
     }
     platform.clock->advance(1);
     await(c.transitionTick());
     EXPECT_TRUE(c.isEnabled());
     EXPECT_FALSE(c.isInTransition());
-    expectWrites({{kA, 3400, 75}, {kB, 3400, 50}});
+    expectWrites({{kA, 3400, 100}, {kB, 3400, 50}});
     EXPECT_EQ(storedEnabled(), true);
 }
 
@@ -356,8 +357,8 @@ TEST_F(TransitionTest, AnEmptyDisplayListChangesNoTableUntilTheEnd) {
     platform.clock->advance(1800);
     await(c.transitionTick());
     EXPECT_TRUE(c.isEnabled());
-    // The new monitor is dimmed in software: its tint is scaled by its level (75: none recorded).
-    expectWrites({{kA, 3400, 75}});
+    // The new monitor is dimmed in software: its tint is scaled by its level (100: none recorded).
+    expectWrites({{kA, 3400, 100}});
     EXPECT_EQ(storedEnabled(), true);
 }
 
@@ -430,7 +431,7 @@ TEST_F(TransitionTest, EachTimerFireStartsATick) {
     platform.clock->advance(900);
     c.transitionTimer()->setInterval(5);
     EXPECT_TRUE(runUntil([&] { return platform.gammaTables->writes.size() >= 2; }));
-    EXPECT_TRUE(isTint(platform.gammaTables->writes[0].second, 4950, 75));
+    EXPECT_TRUE(isTint(platform.gammaTables->writes[0].second, 4950, 100));
 
     QPointer<QTimer> timer = c.transitionTimer();
     c.stopTransition();

@@ -182,7 +182,7 @@ TEST_F(TrayTest, ShortcutsWorkWhileThePopoverIsOpenAndQuitSavesTheLevel) {
                                    .value(QStringLiteral("dict"))
                                    .toObject();
     ASSERT_EQ(levels.size(), 1) << stored.toStdString();
-    EXPECT_EQ(levels.begin()->toInt(), 70) << "75 stepped down by 5";
+    EXPECT_EQ(levels.begin()->toInt(), 95) << "100 (the screen as it was) stepped down by 5";
 }
 
 TEST_F(TrayTest, RegistersWithAStatusNotifierWatcherAndOpensAtThePointer) {

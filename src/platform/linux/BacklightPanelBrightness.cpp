@@ -179,4 +179,15 @@ bool BacklightPanelBrightness::setBrightness(DisplayId, double level) {
     return requests_->submit({*device, dir + QStringLiteral("/brightness"), value});
 }
 
+std::optional<double> BacklightPanelBrightness::brightness(DisplayId) {
+    const auto device = chosenDevice();
+    if (!device) return std::nullopt;
+    const QString dir = backlightRoot_ + QLatin1Char('/') + *device;
+    bool maximumOk = false, valueOk = false;
+    const qint64 maximum = readTrimmed(dir + QStringLiteral("/max_brightness")).toLongLong(&maximumOk);
+    const qint64 value = readTrimmed(dir + QStringLiteral("/brightness")).toLongLong(&valueOk);
+    if (!maximumOk || !valueOk || maximum <= 0 || value < 0) return std::nullopt;
+    return std::min(1.0, double(value) / double(maximum));
+}
+
 }  // namespace dovra

@@ -51,6 +51,8 @@ public:
     // rounded; a raw device gets at least 1 and at least 1 % of max_brightness.
     // True when the level was written or handed to the session manager.
     bool setBrightness(DisplayId displayId, double level) override;
+    // The chosen device's `brightness` over its max_brightness.
+    std::optional<double> brightness(DisplayId displayId) override;
 
     // The device setBrightness() would drive, by its directory name.
     std::optional<QString> chosenDevice() const;

@@ -1,0 +1,239 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <limits>
+#include <optional>
+
+#include "automation/ProfileManager.h"
+#include "core/Async.h"
+#include "display/BrightnessController.h"
+#include "display/DisplayManager.h"
+#include "display/GammaBrightnessService.h"
+#include "fakes/FakePlatform.h"
+#include "model/SettingsManager.h"
+#include "nightshift/ColorTemperatureController.h"
+#include "shell/DisplayCardModel.h"
+#include "support/EventLoop.h"
+
+using namespace dovra;
+
+// Where a display's level starts and where it stops, through the real
+// controllers: a fresh home folder must leave every screen as it is, and no
+// level carried by gamma may black a screen out.
+namespace {
+
+constexpr DisplayId kId = 7;
+constexpr uint32_t kVendor = 0x1E6D, kProduct = 0x5B09, kSerial = 4242;
+
+enum class Kind { gamma, panel, monitor, refusingMonitor };
+
+// One display of the given kind; its gamma ramp is the identity table.
+void addDisplay(test::FakePlatform& platform, Kind kind) {
+    platform.displayServices->displays = {{kId, kVendor, kProduct, kSerial, kind == Kind::panel}};
+    platform.gammaTables->tables[kId] = GammaBrightnessService::defaultGammaTable();
+    if (kind == Kind::monitor) platform.framebufferI2C->add("card0-DP-1", {{kVendor, kProduct, kSerial}});
+    if (kind == Kind::refusingMonitor)
+        platform.framebufferI2C->add("card0-DP-1", {{kVendor, kProduct, kSerial}}, 1, {false});
+}
+
+Display listed() {
+    const auto displays = DisplayManager::shared().displays();
+    if (displays.empty()) {
+        ADD_FAILURE() << "no display listed";
+        return {};
+    }
+    return displays.front();
+}
+
+// Lists the display, creates the controllers as at launch and lets the launch work finish.
+BrightnessController& start() {
+    DisplayManager::shared();
+    BrightnessController& bc = BrightnessController::shared();
+    ColorTemperatureController::shared();
+    test::drainEvents();
+    bc.ddcQueue().waitForDone();
+    test::drainEvents();
+    return bc;
+}
+
+GammaTable identity() { return GammaBrightnessService::defaultGammaTable(); }
+
+GammaTable shown(test::FakePlatform& platform) { return platform.gammaTables->tables[kId]; }
+
+void await(QCoro::Task<> task) {
+    test::await(std::move(task));
+    BrightnessController::shared().ddcQueue().waitForDone();
+    test::drainEvents();
+}
+
+TEST(FirstStartLevel, ADisplayWithoutARecordedLevelIsAtWhatItShows) {
+    struct Case {
+        const char* what;
+        Kind kind;
+        std::optional<double> backlight;  // the panel's level as its backlight reports it
+        qint64 level;
+    };
+    const Case cases[] = {
+        {"dimmed in software: the screen as it is", Kind::gamma, std::nullopt, 100},
+        {"panel: its backlight", Kind::panel, 0.42, 42},
+        {"panel with an unreadable backlight", Kind::panel, std::nullopt, 75},
+        {"monitor over DDC/CI: nothing is read back", Kind::monitor, std::nullopt, 75},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::FakePlatform platform;
+        addDisplay(platform, c.kind);
+        platform.panelBrightness->level = c.backlight;
+        BrightnessController& bc = start();
+        const Display display = listed();
+        EXPECT_TRUE(platform.gammaTables->writes.empty()) << "nothing written at start";
+        EXPECT_TRUE(platform.panelBrightness->calls.empty()) << "the backlight is read, not set";
+
+        EXPECT_EQ(bc.brightness(display), c.level);
+        DisplayCardModel card;
+        card.setDisplay(QVariant::fromValue(display));
+        EXPECT_EQ(card.brightness(), double(c.level)) << "the card";
+        const Profile profile = test::await(ProfileManager::shared().createProfile(QStringLiteral("Now")));
+        ASSERT_EQ(profile.displaySettings.size(), 1u);
+        EXPECT_EQ(profile.displaySettings[0].brightness, c.level) << "a profile's capture";
+
+        // Night Shift on and off leaves the display as it was.
+        ColorTemperatureController& nightShift = ColorTemperatureController::shared();
+        await(nightShift.setGlobalTemperature(3400));
+        await(nightShift.enable());
+        await(nightShift.disable());
+        EXPECT_EQ(shown(platform), identity()) << "after Night Shift off";
+
+        // Quick Dim on and off comes back to the same level.
+        await(bc.toggleQuickDim());
+        await(bc.toggleQuickDim());
+        EXPECT_EQ(bc.brightness(display), c.level) << "after Quick Dim off";
+        if (c.kind == Kind::gamma) {
+            EXPECT_EQ(shown(platform), identity()) << "after Quick Dim off";
+        }
+
+        // The first step goes from there.
+        await(bc.adjustBrightness(+5));
+        EXPECT_EQ(bc.brightness(display), std::min<qint64>(c.level + 5, 100)) << "first step up";
+        if (c.kind == Kind::gamma) {
+            EXPECT_EQ(shown(platform), identity()) << "a step up never darkens";
+        }
+        await(bc.adjustBrightness(-5));
+        EXPECT_EQ(bc.brightness(display), std::min<qint64>(c.level + 5, 100) - 5) << "then a step down";
+    }
+}
+
+// Every way a level reaches a display whose brightness gamma carries stops at
+// 5 %, and what is stored is what the screen shows.
+TEST(GammaLevelFloor, NoWriterTakesADisplayDimmedInSoftwareBelowFivePercent) {
+    struct Case {
+        const char* what;
+        Kind kind;
+        std::optional<qint64> stored;  // the level found at start, as hand-edited
+        std::function<QCoro::Task<>(BrightnessController&, const Display&)> action;
+    };
+    const auto stepDown16 = [](BrightnessController& bc, const Display&) -> QCoro::Task<> {
+        for (int i = 0; i < 16; ++i) co_await bc.adjustBrightness(-5);
+    };
+    const auto setZero = [](BrightnessController& bc, const Display& d) { return bc.setBrightness(d, 0); };
+    const auto dragOut = [](BrightnessController&, const Display& d) -> QCoro::Task<> {
+        DisplayCardModel card;
+        card.setDisplay(QVariant::fromValue(d));
+        card.setTrackWidth(200);
+        card.dragTo(-80);
+        card.endDrag();
+        EXPECT_EQ(card.brightness(), 5.0) << "the knob springs back to what the screen shows";
+        co_return;
+    };
+    const auto profileAtZero = [](BrightnessController&, const Display& d) {
+        Profile profile;
+        profile.id = QUuid::createUuid();
+        profile.name = QStringLiteral("Dark");
+        profile.displaySettings = {{d.persistentId(), 0, std::nullopt, 6500, false}};
+        return ProfileManager::shared().applyProfile(profile);
+    };
+    const auto nothing = [](BrightnessController&, const Display&) -> QCoro::Task<> { co_return; };
+    const Case cases[] = {
+        {"sixteen steps down from 75", Kind::gamma, 75, stepDown16},
+        {"level 0", Kind::gamma, std::nullopt, setZero},
+        {"the popover's slider dragged out to the left", Kind::gamma, 30, dragOut},
+        {"a profile at 0", Kind::gamma, std::nullopt, profileAtZero},
+        {"a stored 0", Kind::gamma, 0, nothing},
+        {"a stored -50", Kind::gamma, -50, nothing},
+        {"a stored INT64_MIN", Kind::gamma, std::numeric_limits<qint64>::min(), nothing},
+        {"a monitor that refuses DDC/CI, at level 0", Kind::refusingMonitor, std::nullopt, setZero},
+        {"a monitor that refuses DDC/CI, stored 0", Kind::refusingMonitor, 0, nothing},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::FakePlatform platform;
+        addDisplay(platform, c.kind);
+        if (c.stored) {
+            DisplayManager::shared();
+            test::drainEvents();
+            SettingsManager::shared().saveBrightness(*c.stored, listed().persistentId());
+        }
+        testing::internal::CaptureStdout();
+        BrightnessController& bc = start();
+        const Display display = listed();
+        await(c.action(bc, display));
+        testing::internal::GetCapturedStdout();
+
+        EXPECT_EQ(bc.brightness(display), 5);
+        EXPECT_EQ(bc.displayBrightness().value(display.persistentId()), 5) << "published";
+        EXPECT_EQ(SettingsManager::shared().loadPerDisplayBrightness().value(display.persistentId()), 5)
+            << "stored";
+        EXPECT_EQ(shown(platform), GammaBrightnessService::composeTable(identity(), 5, std::nullopt))
+            << "on the screen";
+    }
+}
+
+// The panel and monitors that take DDC/CI keep their own ranges.
+TEST(GammaLevelFloor, ThePanelAndMonitorsOverDDCGoDownToZero) {
+    for (const Kind kind : {Kind::panel, Kind::monitor}) {
+        test::FakePlatform platform;
+        addDisplay(platform, kind);
+        BrightnessController& bc = start();
+        const Display display = listed();
+        await(bc.setBrightness(display, 0));
+        EXPECT_EQ(bc.brightness(display), 0);
+        EXPECT_TRUE(platform.gammaTables->writes.empty());
+    }
+}
+
+// A monitor whose bus opens but whose writes are refused has its level carried
+// by gamma; quitting restores the ramp, so the next start must dim it again.
+TEST(LevelsAfterARestart, AMonitorThatRefusesDDCIsDimmedAgainAtLaunch) {
+    struct Case {
+        const char* what;
+        bool quickDim;
+    };
+    for (const Case c : {Case{"a level", false}, Case{"a kept Quick Dim", true}}) {
+        SCOPED_TRACE(c.what);
+        test::FakePlatform platform;
+        addDisplay(platform, Kind::refusingMonitor);
+        DisplayManager::shared();
+        test::drainEvents();
+        const QString key = listed().persistentId();
+        SettingsManager::shared().saveBrightness(40, key);
+        if (c.quickDim) {
+            SettingsManager::shared().saveBrightness(20, key);
+            SettingsManager::shared().saveBrightnessBeforeQuickDim({{key, 40}});
+            platform.preferences->setBool(keys::quickDimEnabled, true);
+        }
+        const qint64 level = c.quickDim ? 20 : 40;
+
+        testing::internal::CaptureStdout();
+        BrightnessController& bc = start();
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(platform.framebufferI2C->sentFrames().size(), 1u) << "tried over DDC/CI once";
+        EXPECT_EQ(shown(platform), GammaBrightnessService::composeTable(identity(), level, std::nullopt));
+        EXPECT_EQ(bc.brightness(listed()), level);
+        if (c.quickDim) {
+            await(bc.toggleQuickDim());
+            EXPECT_EQ(shown(platform), GammaBrightnessService::composeTable(identity(), 40, std::nullopt));
+        }
+    }
+}
+
+}  // namespace
