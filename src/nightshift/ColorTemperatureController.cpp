@@ -53,7 +53,13 @@ QVariantMap ColorTemperatureController::perDisplayTemperatureMap() const {
 
 void ColorTemperatureController::setSchedule(const NightShiftSchedule& schedule) {
     if (m_schedule == schedule) return;
+    using Mode = NightShiftSchedule::ScheduleMode;
+    const bool followedTheSun = m_schedule.mode == Mode::sunsetToSunrise;
     m_schedule = schedule;
+    // The sun times need a location: asked for as soon as the schedule follows
+    // the sun, whether loaded at start or chosen later; their arrival runs a check.
+    if (!followedTheSun && schedule.mode == Mode::sunsetToSunrise)
+        m_sunriseSunsetService->requestLocationIfNeeded();
     emit scheduleChanged();
 }
 

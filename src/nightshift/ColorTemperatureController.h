@@ -47,7 +47,8 @@ public:
     qint64 globalTemperature() const { return m_globalTemperature; }
     const LevelMap& perDisplayTemperature() const { return m_perDisplayTemperature; }
     const NightShiftSchedule& schedule() const { return m_schedule; }
-    // Takes effect at the next schedule check.
+    // Takes effect at the next schedule check; a schedule that comes to follow
+    // the sun asks for the location at once.
     void setSchedule(const NightShiftSchedule& schedule);
     bool isInTransition() const { return m_isInTransition; }
 

@@ -112,6 +112,14 @@ std::optional<SunriseSunsetService::SunTimes> SunriseSunsetService::currentSunTi
     return SunTimes{m_sunrise, m_sunset};
 }
 
+void SunriseSunsetService::requestLocationIfNeeded() {
+    if (m_lastLocation) return;
+    if (m_locationStatus == AuthorizationStatus::authorizedAlways)
+        m_locationManager->requestLocation();
+    else
+        m_locationManager->requestWhenInUseAuthorization();
+}
+
 void SunriseSunsetService::updateSunTimes() {
     if (m_lastLocation) {
         if (m_locationIsFallback) useFallbackLocation();

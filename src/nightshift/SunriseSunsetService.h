@@ -59,6 +59,11 @@ public:
     void didUpdateLocations(Location& location, const std::vector<Location::Fix>& fixes) override;
     void didFailWithError(Location& location, const QString& description) override;
 
+    // Asks for a location unless one is known: authorisation first (its answer
+    // asks for a fix), or a fix at once when already authorised. A fix or, after
+    // an error, the time-zone guess then computes the times.
+    void requestLocationIfNeeded();
+
     void scheduleDailyUpdate();
     void updateSunTimes();
     void calculateSunTimes(const Location::Fix& location);

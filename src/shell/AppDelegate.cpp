@@ -43,6 +43,8 @@ void AppDelegate::applicationDidFinishLaunching() {
         &displays, &DisplayManager::displaysChanged, this,
         [] { qCDebug(lcShell) << "first display refresh done"; }, Qt::SingleShotConnection);
     BrightnessController::shared();
+    // Asks for the location when the stored schedule follows the sun (and later
+    // whenever it comes to follow it).
     ColorTemperatureController::shared();
     ProfileManager::shared();
     HotkeyManager::shared();
@@ -54,9 +56,6 @@ void AppDelegate::applicationDidFinishLaunching() {
     // The display list is still empty here (its first refresh is queued), so in
     // practice each original table is recorded just before its first write.
     BrightnessController::shared().captureOriginalGammaForAllDisplays();
-
-    if (settings.loadNightShiftSchedule().mode == NightShiftSchedule::ScheduleMode::sunsetToSunrise)
-        SunriseSunsetService::shared().locationManager().requestWhenInUseAuthorization();
 
     if (!settings.defaults().boolValue(keys::hasCompletedOnboarding))
         settings.defaults().setBool(keys::hasCompletedOnboarding, true);

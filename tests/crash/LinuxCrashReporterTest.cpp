@@ -4,6 +4,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <csignal>
 
 #include "crash/LocalHttpServer.h"
@@ -87,6 +90,33 @@ TEST_F(LinuxCrashReporterTest, StartingInstallsTheHandlerAndSendsWhatWaitsOnce) 
     CrashUploader* first = reporter.uploader();
     reporter.start(options);
     EXPECT_EQ(reporter.uploader(), first);
+}
+
+TEST_F(LinuxCrashReporterTest, ACrashFolderThatLinksElsewhereIsLeftAloneWithOneLine) {
+    // The user's own folder, readable by others, with a file named like a report.
+    const QString elsewhere = state.filePath(QStringLiteral("elsewhere"));
+    ASSERT_TRUE(QDir().rename(reports(), elsewhere));
+    ::chmod(QFile::encodeName(elsewhere).constData(), 0755);
+    ASSERT_TRUE(QFile::link(elsewhere, reports()));
+
+    LocalHttpServer server(200);
+    LinuxCrashReporter reporter;
+    CrashReporter::Options options;
+    options.dsn = QStringLiteral("http://key@127.0.0.1:%1/3").arg(server.port());
+    ::testing::internal::CaptureStdout();
+    reporter.start(options);
+    drainEvents();
+    const std::string out = ::testing::internal::GetCapturedStdout();
+
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+    EXPECT_NE(out.find("symbolic link"), std::string::npos) << out;
+    struct stat folder {};
+    ASSERT_EQ(::stat(QFile::encodeName(elsewhere).constData(), &folder), 0);
+    EXPECT_EQ(folder.st_mode & 07777, 0755u) << "never chmod-ed";
+    EXPECT_EQ(reporter.uploader(), nullptr);
+    EXPECT_FALSE(handlerInstalled(SIGSEGV));
+    EXPECT_EQ(pending(), 1) << "nothing sent or deleted there";
+    EXPECT_TRUE(server.requests.empty());
 }
 
 }  // namespace

@@ -218,6 +218,87 @@ TEST(HostileStateFile, ABadFileThatCannotBeMovedAsideIsNeverReplacedOrDeleted) {
     EXPECT_EQ(test::readAll(store.filePath()), QByteArray("{\"displays\": ["));
 }
 
+// The preferences path may change while the app runs (the file moved away and
+// a link put in its place, or the file replaced): each save checks it again as
+// a start would. Something the loader refuses is moved aside with one line and
+// a fresh private file is written; a link to a file it accepts is written
+// through and keeps the permissions the user gave that file.
+struct ChangedWhileRunningCase {
+    const char* name;
+    // Puts something new at `path`; `outside` holds notes.txt (not JSON) and
+    // dotfile.json (a preferences file), both 0644.
+    std::function<void(const QString& path, const QString& outside)> change;
+    bool writtenThrough = false;
+};
+
+const ChangedWhileRunningCase kChangedWhileRunning[] = {
+    {"re-linked to a text file",
+     [](const QString& path, const QString& outside) {
+         ASSERT_TRUE(QFile::link(outside + QStringLiteral("/notes.txt"), path));
+     }},
+    {"re-linked to a folder",
+     [](const QString& path, const QString& outside) { ASSERT_TRUE(QFile::link(outside, path)); }},
+    {"re-linked to nothing",
+     [](const QString& path, const QString& outside) {
+         ASSERT_TRUE(QFile::link(outside + QStringLiteral("/nothing-here"), path));
+     }},
+    {"replaced by a text file", [](const QString& path, const QString&) { writeFile(path, "my notes\n"); }},
+    {"re-linked to a dotfile manager's preferences",
+     [](const QString& path, const QString& outside) {
+         ASSERT_TRUE(QFile::link(outside + QStringLiteral("/dotfile.json"), path));
+     },
+     true},
+};
+
+TEST(HostileStateFile, APreferencesPathChangedWhileRunningIsCheckedAgainAtTheNextSave) {
+    const QString key = QStringLiteral("quickDimPercentage");
+    for (const ChangedWhileRunningCase& c : kChangedWhileRunning) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir tmp;
+        const QString dir = tmp.filePath(QStringLiteral("dovra"));
+        const QString outside = tmp.filePath(QStringLiteral("elsewhere"));
+        ASSERT_TRUE(QDir().mkpath(dir) && QDir().mkpath(outside));
+        const QString path = dir + QLatin1Char('/') + FilePreferences::kFileName;
+        const QString notes = outside + QStringLiteral("/notes.txt");
+        const QString dotfile = outside + QStringLiteral("/dotfile.json");
+        writeFile(notes, "my notes\n");
+        writeFile(dotfile, R"({"quickDimPercentage": 35})");
+        for (const QString& file : {notes, dotfile}) ::chmod(QFile::encodeName(file).constData(), 0644);
+
+        FilePreferences prefs(dir);
+        prefs.setInteger(key, 20);
+        prefs.synchronize();
+        ASSERT_TRUE(QFile::rename(path, dir + QStringLiteral("/moved-by-the-user")));
+        c.change(path, outside);
+        if (::testing::Test::HasFatalFailure()) return;
+        const Snapshot changed = snapshot(path);
+
+        prefs.setInteger(key, 15);
+        ::testing::internal::CaptureStdout();
+        prefs.synchronize();
+        const std::string out = ::testing::internal::GetCapturedStdout();
+
+        EXPECT_EQ(test::readAll(notes), QByteArray("my notes\n"));
+        EXPECT_EQ(test::modeOf(notes), 0644);
+        EXPECT_EQ(test::modeOf(dotfile), 0644) << "a linked file keeps its permissions";
+        EXPECT_EQ(FilePreferences(dir).integerValue(key), 15);
+        const QStringList moved =
+            allEntries(dir).filter(QRegularExpression(QStringLiteral("\\.unreadable-")));
+        if (c.writtenThrough) {
+            EXPECT_EQ(out, "");
+            EXPECT_TRUE(moved.isEmpty());
+            EXPECT_EQ(kindAt(path), mode_t(S_IFLNK));
+            continue;
+        }
+        EXPECT_EQ(lineCount(out), 1) << out;
+        ASSERT_EQ(moved.size(), 1) << allEntries(dir).join(' ').toStdString();
+        EXPECT_NE(out.find(moved.first().toStdString()), std::string::npos) << out;
+        EXPECT_EQ(snapshot(dir + QLatin1Char('/') + moved.first()), changed) << "moved, not changed";
+        EXPECT_EQ(kindAt(path), mode_t(S_IFREG));
+        EXPECT_EQ(test::modeOf(path), 0600);
+    }
+}
+
 // The pid of no process: one past the largest the kernel hands out.
 qint64 pidOfNoProcess() {
     QFile file(QStringLiteral("/proc/sys/kernel/pid_max"));

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <climits>
 #include <memory>
 #include <string>
 
@@ -134,6 +135,47 @@ TEST_F(UnreadableFileTest, FileThatCannotBeMovedAsideIsNeverOverwritten) {
     prefs->synchronize();
     prefs.reset();
     EXPECT_EQ(test::readAll(file()), QByteArray("not json"));
+}
+
+// A folder so deep that no longer name fits beside preferences.json: the file
+// there cannot be moved aside, not even by root.
+QString folderTooDeepToMoveAside(const QString& root) {
+    constexpr qsizetype kLongestPath = PATH_MAX - 1;
+    // preferences.json's path ends 17 characters after the folder's; a name
+    // ".unreadable-<date>-<time>" longer than that leaves no room.
+    constexpr qsizetype kFolderLength = kLongestPath - 17 - 8;
+    QString dir = root;
+    while (dir.size() + 201 <= kFolderLength) dir += QLatin1Char('/') + QString(200, QLatin1Char('d'));
+    if (dir.size() < kFolderLength)
+        dir += QLatin1Char('/') + QString(kFolderLength - dir.size() - 1, QLatin1Char('e'));
+    EXPECT_TRUE(QDir().mkpath(dir));
+    return dir;
+}
+
+TEST_F(UnreadableFileTest, AFileThatCannotBeMovedAsideIsReportedOnceNotAtEveryChange) {
+    const QString dir = folderTooDeepToMoveAside(tmp.path());
+    const QString path = dir + QStringLiteral("/preferences.json");
+    test::writeAll(path, "not json");
+
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    {
+        FilePreferences prefs(dir);
+        for (int level = 10; level <= 50; level += 10) {
+            prefs.setInteger(QStringLiteral("quickDimPercentage"), level);
+            prefs.synchronize();
+        }
+    }
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+    EXPECT_NE(out.find("could not be moved aside"), std::string::npos) << out;
+    size_t said = 0;
+    for (size_t at = err.find("not replacing unreadable"); at != std::string::npos;
+         at = err.find("not replacing unreadable", at + 1))
+        ++said;
+    EXPECT_EQ(said, 1u) << err;
+    EXPECT_EQ(test::readAll(path), QByteArray("not json"));
 }
 
 TEST_F(UnreadableFileTest, MissingFileStartsEmptyQuietlyAndCreatesNothing) {

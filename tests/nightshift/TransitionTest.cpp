@@ -2,12 +2,14 @@
 #include <QTimer>
 
 #include <cctype>
+#include <functional>
 #include <cmath>
 #include <string>
 #include <limits>
 
 #include "nightshift/NightShiftFixture.h"
 #include "nightshift/SunriseSunsetService.h"
+#include "settings/NightShiftSettingsModel.h"
 
 using namespace dovra;
 using namespace dovra::test;
@@ -417,6 +419,57 @@ TEST_P(UnknownSunTimes, ChangeNothingUntilTheyArrive) {
 }
 
 INSTANTIATE_TEST_SUITE_P(TransitionTest, UnknownSunTimes, ::testing::ValuesIn(kUnknownSunCases),
+                         [](const auto& info) { return caseName(info.param.name); });
+
+// "Sunset to Sunrise" chosen in the Night Shift tab while running asks for the
+// location there and then; however late the answer comes, its sun times run a
+// check at once, here at night with no transition: night shift comes on.
+struct LateAnswerCase {
+    const char* name;
+    std::function<void(FakeLocation&)> answer;
+};
+
+const LateAnswerCase kLateAnswers[] = {
+    {"a fix once authorised",
+     [](FakeLocation& location) {
+         location.changeAuthorization(Location::AuthorizationStatus::authorizedAlways);
+         drainEvents();
+         EXPECT_EQ(location.locationRequests, 1);
+         location.deliver({{52.5, 13.4}});
+     }},
+    {"the time-zone guess after an error",
+     [](FakeLocation& location) { location.fail(QStringLiteral("Location service not available")); }},
+};
+
+class LateLocation : public TransitionTest, public ::testing::WithParamInterface<LateAnswerCase> {};
+
+TEST_P(LateLocation, SunsetToSunriseChosenWhileRunningTurnsOnWhenItAnswers) {
+    addDisplays({kA});
+    setLocal(QDate(2026, 5, 1), QTime(23, 30), 2 * 3600);
+    NightShiftSchedule manual = customSchedule(0);
+    manual.mode = Mode::manual;
+    SettingsManager::shared().saveNightShiftSchedule(manual);
+    auto& c = createController();
+    EXPECT_EQ(platform.location->authorizationRequests, 0);
+
+    NightShiftSettingsModel tab;
+    tab.chooseMode(int(Mode::sunsetToSunrise));
+    EXPECT_EQ(platform.location->authorizationRequests, 1) << "asked when chosen, not at the next start";
+    drainEvents();
+    platform.clock->advance(60);
+    await(c.checkSchedule());
+    EXPECT_FALSE(c.isEnabled()) << "nothing known about the sun yet";
+
+    testing::internal::CaptureStdout();
+    GetParam().answer(*platform.location);
+    drainEvents();
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(c.isEnabled());
+    expectWrites({{kA, c.globalTemperature(), BrightnessController::shared().gammaLevel(display(kA))}});
+    EXPECT_EQ(storedEnabled(), true);
+}
+
+INSTANTIATE_TEST_SUITE_P(TransitionTest, LateLocation, ::testing::ValuesIn(kLateAnswers),
                          [](const auto& info) { return caseName(info.param.name); });
 
 TEST_F(TransitionTest, EachTimerFireStartsATick) {

@@ -317,11 +317,28 @@ void copyPath(char (&target)[kPathSize], const QByteArray& path) {
 }  // namespace
 
 bool CrashHandler::install(const Config& config, QString* error) {
+    const QByteArray directory = QFile::encodeName(config.directory);
+    // A link there leads to a folder that is not ours: its permissions stay the
+    // user's, and no report is written, sent or deleted there.
+    struct stat st {};
+    if (::lstat(directory.constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        if (error) *error = QStringLiteral("%1 is a symbolic link; left alone").arg(config.directory);
+        return false;
+    }
     if (!QDir().mkpath(config.directory)) {
         if (error) *error = QStringLiteral("cannot create %1").arg(config.directory);
         return false;
     }
-    QFile::setPermissions(config.directory, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // Through a descriptor that refuses a link put there meanwhile.
+    const int folder = ::open(directory.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0) {
+        if (error)
+            *error = QStringLiteral("cannot open %1: %2")
+                         .arg(config.directory, QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    ::fchmod(folder, 0700);
+    ::close(folder);
 
     g_state.filter = PersonalDataFilter::fromEnvironment();
     g_state.breadcrumbs = config.breadcrumbs;

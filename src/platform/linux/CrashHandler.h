@@ -36,7 +36,7 @@ public:
     };
 
     // Prepares everything and installs the handler. False, with the reason,
-    // when the report folder cannot be made.
+    // when the report folder cannot be made or is a symbolic link (left as it is).
     static bool install(const Config& config, QString* error = nullptr);
 
     // The report file a crash of this process would produce.

@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -358,37 +360,53 @@ void FilePreferences::flush() {
     m_timer.start(m_retryDelayMs);
 }
 
-void FilePreferences::load() {
-    StateFile::removeStaleTemporaries(writtenPath());
+FilePreferences::Reading FilePreferences::readFile() const {
+    Reading reading;
     StateFile::Contents contents = StateFile::read(m_path, kMaxFileBytes, StateFile::Links::follow);
     if (contents.status == StateFile::Contents::Status::missing) {
-        if (QFileInfo(m_path).isSymLink()) moveAside(QStringLiteral("a symbolic link to nothing"));
-        return;
+        if (QFileInfo(m_path).isSymLink()) {
+            reading.status = Reading::Status::unreadable;
+            reading.problem = QStringLiteral("a symbolic link to nothing");
+        }
+        return reading;
     }
+    reading.status = Reading::Status::unreadable;
     if (contents.status == StateFile::Contents::Status::refused) {
-        moveAside(contents.problem);
-        return;
+        reading.problem = contents.problem;
+        return reading;
     }
     const QByteArray data = std::move(contents.data);
-
     JsonParseError error = JsonParseError::none;
     auto parsed = parseJson(std::string_view(data.constData(), size_t(data.size())), {}, &error);
     if (!parsed) {
-        moveAside(error == JsonParseError::tooDeep
-                      ? QStringLiteral("nested deeper than %1 levels").arg(kMaxJsonDepth)
-                  : data.isEmpty() ? QStringLiteral("empty")
-                                   : QStringLiteral("not valid JSON"));
+        reading.problem = error == JsonParseError::tooDeep
+                              ? QStringLiteral("nested deeper than %1 levels").arg(kMaxJsonDepth)
+                          : data.isEmpty() ? QStringLiteral("empty")
+                                           : QStringLiteral("not valid JSON");
+        return reading;
+    }
+    if (!parsed->is_object()) {
+        reading.problem = QStringLiteral("not a JSON object");
+        return reading;
+    }
+    reading.status = Reading::Status::read;
+    reading.root = std::move(*parsed);
+    return reading;
+}
+
+void FilePreferences::load() {
+    StateFile::removeStaleTemporaries(writtenPath());
+    Reading file = readFile();
+    if (file.status == Reading::Status::unreadable) {
+        moveAside(file.problem, When::atStart);
         return;
     }
-    Json& root = *parsed;
-    if (!root.is_object()) {
-        moveAside(QStringLiteral("not a JSON object"));
-        return;
-    }
+    if (file.status == Reading::Status::missing) return;
+    m_knownFile = stampAtPath();
     // One unreadable entry (an unknown tag, a wrong payload, anywhere in a nested
     // dictionary) hides that key alone; the rest of the file still counts, and the
     // entry is written back as it was in case a newer version understands it.
-    for (auto it = root.begin(); it != root.end(); ++it) {
+    for (auto it = file.root.begin(); it != file.root.end(); ++it) {
         const QString name = QString::fromStdString(it.key());
         if (auto value = decode(it.value()))
             m_values.insert(name, *value);
@@ -398,18 +416,37 @@ void FilePreferences::load() {
     }
 }
 
-void FilePreferences::moveAside(const QString& reason) {
+std::optional<FilePreferences::FileStamp> FilePreferences::stampAtPath() const {
+    struct stat st {};
+    if (::stat(QFile::encodeName(m_path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return FileStamp{quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size), qint64(st.st_mtim.tv_sec),
+                     qint64(st.st_mtim.tv_nsec)};
+}
+
+void FilePreferences::recheckFile() {
+    // As this object left it: nothing to read again (the common case, and a
+    // large file is not parsed at every write).
+    if (const auto stamp = stampAtPath(); stamp && stamp == m_knownFile) return;
+    const Reading file = readFile();
+    if (file.status == Reading::Status::unreadable) moveAside(file.problem, When::beforeWrite);
+}
+
+void FilePreferences::moveAside(const QString& reason, When when) {
+    const bool atStart = when == When::atStart;
     QString error;
     if (const auto target = StateFile::moveAside(m_path, &error)) {
-        logLine(
-            QStringLiteral("Preferences file %1 is unreadable (%2); moved it to %3 and using the defaults")
-                .arg(m_path, reason, *target));
+        logLine(QStringLiteral("Preferences file %1 is unreadable (%2); moved it to %3 and %4")
+                    .arg(m_path, reason, *target,
+                         atStart ? QStringLiteral("using the defaults")
+                                 : QStringLiteral("saving the preferences to a new file")));
         return;
     }
     m_fileLocked = true;
     logLine(QStringLiteral("Preferences file %1 is unreadable (%2) and could not be moved aside (%3); "
-                           "using the defaults and leaving it untouched")
-                .arg(m_path, reason, error));
+                           "%4 and leaving it untouched")
+                .arg(m_path, reason, error,
+                     atStart ? QStringLiteral("using the defaults")
+                             : QStringLiteral("keeping the preferences in memory")));
 }
 
 QString FilePreferences::writtenPath() const {
@@ -421,8 +458,11 @@ QString FilePreferences::writtenPath() const {
 }
 
 bool FilePreferences::writeFile(QString& error) {
+    if (!m_fileLocked) recheckFile();
     if (m_fileLocked) {
-        qCWarning(lcPrefs) << "not replacing unreadable" << m_path;
+        // Said once: every later change would say it again.
+        if (!m_lockReported) qCWarning(lcPrefs) << "not replacing unreadable" << m_path;
+        m_lockReported = true;
         error = QStringLiteral("the unreadable file is left untouched");
         return false;
     }
@@ -442,9 +482,16 @@ bool FilePreferences::writeFile(QString& error) {
         return false;
     }
 
-    if (!StateFile::replace(writtenPath(), QByteArray::fromRawData(text.data(), qsizetype(text.size())),
-                            &error))
+    const QString path = writtenPath();
+    // A file of ours is private; one the user links to keeps the access they gave it.
+    unsigned permissions = StateFile::kPrivateMode;
+    struct stat target {};
+    if (path != m_path && ::stat(QFile::encodeName(path).constData(), &target) == 0)
+        permissions = target.st_mode & 0777;
+    if (!StateFile::replace(path, QByteArray::fromRawData(text.data(), qsizetype(text.size())), &error,
+                            permissions))
         return false;
+    m_knownFile = stampAtPath();
     m_dirty = false;
     ++m_fileWrites;
     return true;

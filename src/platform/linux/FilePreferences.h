@@ -6,6 +6,7 @@
 #include <QVariantMap>
 
 #include <map>
+#include <optional>
 
 #include "core/JsonDocument.h"
 #include "platform/Preferences.h"
@@ -32,9 +33,13 @@ namespace dovra {
 // an object, or containers nested deeper than kMaxJsonDepth) is moved aside
 // under a dated name and never overwritten; the store then starts empty. The
 // path may be a symbolic link to a regular file: the link stays and its target
-// is replaced. Temporary files that a killed run left are removed when the
-// store opens. Main thread only, created after the
-// QCoreApplication (the delayed write is a QTimer).
+// is replaced with the target's permission bits. What sits at the path can
+// change while the app runs (moved, re-linked, replaced): before each write a
+// file other than the one last read or written there is checked as at start,
+// and one the loader would refuse is moved aside with one line before a fresh
+// file is written. Temporary files that a killed run left are removed when
+// the store opens. Main thread only, created after the QCoreApplication (the
+// delayed write is a QTimer).
 //
 // The file lays out the top levels one member per line and writes anything
 // deeper compact, so its size stays within a small multiple of the compact
@@ -85,8 +90,32 @@ public:
 private:
     using Json = OrderedJson;
 
+    // What the loader makes of whatever sits at the path.
+    struct Reading {
+        enum class Status { missing, read, unreadable };
+        Status status = Status::missing;
+        Json root;
+        QString problem;  // why it is unreadable, for the log line
+    };
+    // Identifies one version of a file: a file replaced, re-linked or edited differs.
+    struct FileStamp {
+        quint64 device = 0;
+        quint64 inode = 0;
+        qint64 size = 0;
+        qint64 modifiedSeconds = 0;
+        qint64 modifiedNanoseconds = 0;
+        bool operator==(const FileStamp&) const = default;
+    };
+
     void load();
-    void moveAside(const QString& reason);
+    Reading readFile() const;
+    // The regular file the path leads to now, if any.
+    std::optional<FileStamp> stampAtPath() const;
+    // Before a write: a file at the path that this object did not read or write
+    // last is moved aside when the loader would refuse it.
+    void recheckFile();
+    enum class When { atStart, beforeWrite };
+    void moveAside(const QString& reason, When when);
     // Where writes go: the file itself, or the file a symbolic link at its path points to.
     QString writtenPath() const;
     void markDirty();
@@ -113,6 +142,9 @@ private:
     bool m_dirty = false;
     // The file could be neither read nor moved aside: it must not be replaced.
     bool m_fileLocked = false;
+    bool m_lockReported = false;
+    // The file as this object last read or wrote it.
+    std::optional<FileStamp> m_knownFile;
     int m_fileWrites = 0;
 };
 

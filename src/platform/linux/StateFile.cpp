@@ -134,7 +134,7 @@ StateFile::Contents StateFile::read(const QString& path, qint64 maxBytes, Links 
     return contents;
 }
 
-bool StateFile::replace(const QString& path, const QByteArray& data, QString* error) {
+bool StateFile::replace(const QString& path, const QByteArray& data, QString* error, unsigned permissions) {
     const QFileInfo target(path);
     const QString directory = target.path();
     if (!ensureDirectory(directory, error)) return false;
@@ -146,7 +146,7 @@ bool StateFile::replace(const QString& path, const QByteArray& data, QString* er
         if (error) *error = QStringLiteral("cannot create a file in %1: %2").arg(directory, errnoText(errno));
         return false;
     }
-    ::fchmod(file.fd, 0600);
+    ::fchmod(file.fd, mode_t(permissions & 0777));
     // On disk before the rename, so a crash leaves the old file or the new one whole.
     if (!writeAll(file.fd, data) || ::fsync(file.fd) != 0 ||
         ::rename(temporary.constData(), QFile::encodeName(path).constData()) != 0) {

@@ -30,12 +30,16 @@ public:
     // on); with Links::refuse a symbolic link at `path` is refused too.
     static Contents read(const QString& path, qint64 maxBytes, Links links);
 
-    // Replaces the file at `path` by `data` (mode 0600): a temporary file beside
-    // it, flushed before it is renamed over `path`, then the folder flushed, so
-    // a kill at any moment leaves the old file or the new one whole. A symbolic
-    // link at `path` is replaced itself, never written through. The folder is
-    // created (0700) when missing. False with the reason in `error`.
-    static bool replace(const QString& path, const QByteArray& data, QString* error);
+    static constexpr unsigned kPrivateMode = 0600;
+
+    // Replaces the file at `path` by `data` (with `permissions`, 0600 unless
+    // told): a temporary file beside it, flushed before it is renamed over
+    // `path`, then the folder flushed, so a kill at any moment leaves the old
+    // file or the new one whole. A symbolic link at `path` is replaced itself,
+    // never written through. The folder is created (0700) when missing. False
+    // with the reason in `error`.
+    static bool replace(const QString& path, const QByteArray& data, QString* error,
+                        unsigned permissions = kPrivateMode);
 
     // Renames the file to "<path>.unreadable-<yyyyMMdd-HHmmss>[-n]", never over
     // an existing file. The new path, or nothing with the reason in `error`.
