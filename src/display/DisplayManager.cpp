@@ -47,10 +47,23 @@ QSet<QString> DisplayManager::connectedDisplayIds() const {
 }
 
 QCoro::Task<> DisplayManager::refreshDisplays() {
+    auto displays = readDisplays();
+    if (!displays) co_return;
+    m_displays = std::move(*displays);
+    m_listed = true;
+    emit displaysChanged();
+}
+
+std::vector<Display> DisplayManager::knownDisplays() {
+    if (m_listed) return m_displays;
+    return readDisplays().value_or(std::vector<Display>{});
+}
+
+std::optional<std::vector<Display>> DisplayManager::readDisplays() {
     auto list = displayServices().activeDisplayList(kMaxDisplays);
     if (list.error) {
         logLine(QStringLiteral("Failed to get display list: ") + *list.error);
-        co_return;
+        return std::nullopt;
     }
     if (list.ids.size() > kMaxDisplays) list.ids.resize(kMaxDisplays);
 
@@ -74,8 +87,7 @@ QCoro::Task<> DisplayManager::refreshDisplays() {
     std::vector<Display> displays;
     displays.reserve(entries.size());
     for (auto& entry : entries) displays.push_back(std::move(entry.display));
-    m_displays = std::move(displays);
-    emit displaysChanged();
+    return displays;
 }
 
 Display DisplayManager::makeDisplay(DisplayId displayId) {

@@ -33,6 +33,10 @@ public:
     QSet<QString> connectedDisplayIds() const;
 
     QCoro::Task<> refreshDisplays();
+    // The listed displays, or before the first refresh has listed them the active
+    // displays read now, neither kept nor announced: what runs before it (a quit
+    // right at start) still knows them, and nothing reacts to the reading.
+    std::vector<Display> knownDisplays();
 
     Display makeDisplay(DisplayId displayId);
     // "Display" for vendor numbers that are not in the table.
@@ -54,8 +58,11 @@ signals:
 
 private:
     void setupDisplayObservers();
+    // The active displays in list order; nothing when the platform cannot list them.
+    std::optional<std::vector<Display>> readDisplays();
 
     std::vector<Display> m_displays;
+    bool m_listed = false;  // a refresh has listed the displays
     std::unique_ptr<Debouncer> m_refreshDebouncer;
 };
 

@@ -46,42 +46,56 @@ GammaBrightnessService& GammaBrightnessService::shared() {
 }
 
 void GammaBrightnessService::captureOriginalGamma(DisplayId displayId) {
+    capture(displayId, persistentKey(displayId));
+}
+
+void GammaBrightnessService::capture(DisplayId displayId, const QString& key) {
     if (m_originalGammaTables.count(displayId)) return;
     GammaTable table;
     RawGammaRamp ramp;
-    const bool readable = gammaTables().read(displayId, table, ramp);
+    const bool readable = gammaTables().read(displayId, table, ramp) && ramp.size() > 0;
+    const size_t size = readable ? ramp.size() : gammaTables().rampSize(displayId);
+    // No CRTC drives it now: its real ramp is read once one does.
+    if (size == 0) return;
     // What the screen shows may be the output of a run that did not restore it.
-    const QString key = persistentKey(displayId);
-    if (!key.isEmpty() && hasLeftOver(key)) {
-        const size_t size = readable ? ramp.size() : gammaTables().rampSize(displayId);
+    if (!key.isEmpty() && hasLeftOver(key))
         if (auto kept = takeLeftOver(key, size)) {
             const GammaTable keptTable = GammaRamp::toTable(*kept);
-            record(displayId, keptTable, std::move(kept));
+            record(displayId, key, keptTable, std::move(*kept));
             return;
         }
-    }
-    if (readable) {
-        record(displayId, table, std::move(ramp));
-    } else {
+    if (!readable) {
         qCDebug(lcGamma) << "gamma table of display" << displayId << "unreadable";
+        return;
     }
+    if (!GammaRamp::isPlausibleOriginal(ramp)) {
+        logLine(
+            QStringLiteral("Gamma ramp of display %1 read back as no plausible original (decreasing, flat "
+                           "or nearly black); taking the linear ramp instead")
+                .arg(displayId));
+        record(displayId, key, defaultGammaTable(), GammaRamp::identity(size));
+        return;
+    }
+    record(displayId, key, table, std::move(ramp));
 }
 
-void GammaBrightnessService::captureOriginalForWrite(DisplayId displayId) {
-    captureOriginalGamma(displayId);
-    if (m_originalGammaTables.count(displayId)) return;
+bool GammaBrightnessService::captureOriginalForWrite(DisplayId displayId) {
+    const QString key = persistentKey(displayId);
+    capture(displayId, key);
+    if (m_originalGammaTables.count(displayId)) return true;
+    const size_t size = gammaTables().rampSize(displayId);
+    if (size == 0) return false;
     // Once written, a later read would return our own output: the identity
     // table is the original from now on.
-    const size_t size = gammaTables().rampSize(displayId);
-    record(displayId, defaultGammaTable(),
-           size > 0 ? std::optional<RawGammaRamp>(GammaRamp::identity(size)) : std::nullopt);
+    record(displayId, key, defaultGammaTable(), GammaRamp::identity(size));
+    return true;
 }
 
-void GammaBrightnessService::record(DisplayId displayId, const GammaTable& table,
-                                    std::optional<RawGammaRamp> ramp) {
+void GammaBrightnessService::record(DisplayId displayId, const QString& key, const GammaTable& table,
+                                    RawGammaRamp ramp) {
     m_originalGammaTables.emplace(displayId, table);
-    if (ramp) m_originalRamps.emplace(displayId, std::move(*ramp));
-    if (const QString key = persistentKey(displayId); !key.isEmpty()) m_displayKeys[displayId] = key;
+    m_originalRamps.emplace(displayId, std::move(ramp));
+    if (!key.isEmpty()) m_displayKeys[displayId] = key;
     saveOriginals();
 }
 
@@ -91,13 +105,24 @@ bool GammaBrightnessService::hasLeftOver(const QString& key) const {
 }
 
 std::optional<RawGammaRamp> GammaBrightnessService::takeLeftOver(const QString& key, size_t rampSize) {
-    const auto it = std::find_if(m_leftOver.begin(), m_leftOver.end(), [&](const auto& e) {
-        return e.displayKey == key && e.ramp.size() == rampSize;
+    std::optional<RawGammaRamp> taken;
+    std::vector<size_t> otherLengths;
+    std::erase_if(m_leftOver, [&](GammaOriginalsStore::Entry& e) {
+        if (e.displayKey != key) return false;
+        if (e.ramp.size() != rampSize)
+            otherLengths.push_back(e.ramp.size());
+        else if (!taken)
+            taken = std::move(e.ramp);
+        return true;
     });
-    if (it == m_leftOver.end()) return std::nullopt;
-    RawGammaRamp ramp = std::move(it->ramp);
-    m_leftOver.erase(it);
-    return ramp;
+    // Never written back at another length: that ramp belongs to other hardware
+    // or an older driver, and kept it would outlive every clean quit.
+    for (size_t length : otherLengths)
+        logLine(QStringLiteral("Dropping the kept gamma ramp of %1: it has %2 levels, the display's ramp %3")
+                    .arg(key)
+                    .arg(length)
+                    .arg(rampSize));
+    return taken;
 }
 
 void GammaBrightnessService::saveOriginals() {
@@ -133,18 +158,18 @@ GammaBrightnessService::GammaTable GammaBrightnessService::composeTable(const Ga
 }
 
 void GammaBrightnessService::setGammaBrightness(DisplayId displayId, qint64 level) {
-    captureOriginalForWrite(displayId);
-    writeComposition(displayId, level);
+    if (captureOriginalForWrite(displayId)) writeComposition(displayId, level);
 }
 
 void GammaBrightnessService::applyColorTemperature(DisplayId displayId, std::optional<qint64> kelvin,
                                                    qint64 brightness) {
-    captureOriginalForWrite(displayId);
+    const bool writable = captureOriginalForWrite(displayId);
+    // Kept even while the display has no ramp, for the first write once it has one.
     if (kelvin)
         m_tint[displayId] = *kelvin;
     else
         m_tint.erase(displayId);
-    writeComposition(displayId, brightness);
+    if (writable) writeComposition(displayId, brightness);
 }
 
 std::optional<qint64> GammaBrightnessService::tint(DisplayId displayId) const {
@@ -156,28 +181,21 @@ void GammaBrightnessService::writeComposition(DisplayId displayId, qint64 level)
     const std::optional<qint64> kelvin = tint(displayId);
     // Neither dimmed nor tinted: the ramp as read goes back unchanged, whatever its length.
     if (level >= 100 && !kelvin)
-        if (const auto ramp = m_originalRamps.find(displayId); ramp != m_originalRamps.end()) {
-            gammaTables().writeRamp(displayId, ramp->second);
-            return;
-        }
-    gammaTables().write(displayId, composeTable(baseTable(displayId), level, kelvin));
+        gammaTables().writeRamp(displayId, m_originalRamps.at(displayId));
+    else
+        gammaTables().write(displayId, composeTable(baseTable(displayId), level, kelvin));
 }
 
 void GammaBrightnessService::restoreAllOriginalGamma() {
-    // Listed displays that an earlier run left dimmed are restored too, even
-    // when this run never wrote them.
-    if (const auto* manager = AppContext::current().find<DisplayManager>(); manager && !m_leftOver.empty())
-        for (const Display& display : manager->displays())
-            if (!m_originalGammaTables.count(display.id) && hasLeftOver(display.persistentId()))
-                captureOriginalGamma(display.id);
+    // Displays that an earlier run left dimmed are restored too, even when this
+    // run never wrote them, and even when it quits before it has listed them.
+    if (!m_leftOver.empty())
+        for (const Display& display : DisplayManager::shared().knownDisplays())
+            if (const QString key = display.persistentId(); hasLeftOver(key)) capture(display.id, key);
     std::set<DisplayId> unrestored;
-    for (const auto& [id, table] : m_originalGammaTables) {
-        const auto ramp = m_originalRamps.find(id);
-        // The ramp as read goes back unchanged, whatever its length.
-        const bool written = ramp != m_originalRamps.end() ? gammaTables().writeRamp(id, ramp->second)
-                                                           : gammaTables().write(id, table);
-        if (!written) unrestored.insert(id);
-    }
+    // The ramp as read goes back unchanged, whatever its length.
+    for (const auto& [id, ramp] : m_originalRamps)
+        if (!gammaTables().writeRamp(id, ramp)) unrestored.insert(id);
     GammaOriginalsStore* store = originalsStore();
     if (!store) return;
     // Keep only what still shows (or may show again) our output.

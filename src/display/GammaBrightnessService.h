@@ -19,11 +19,15 @@ namespace dovra {
 // current tint, none until Night Shift tints it. A dimming write keeps the
 // tint and a tint write takes the level it is given, so whichever comes last
 // shows both; restoreAllOriginalGamma writes the originals
-// back, as the ramps the platform gave. A display first written while its
-// table could not be read gets the identity table as its original, never a
-// later read (which would be our own output). Recorded originals are kept in
-// the originals store until restored, and originals left there by a run that
-// did not restore them are taken instead of what the screen shows.
+// back, as the ramps the platform gave. An original is recorded only from a
+// display that has a ramp (a live CRTC): one without is neither recorded nor
+// written, and its real ramp is read at the first write once it has one. A
+// display first written while its ramp could not be read, or read as no
+// plausible original (GammaRamp::isPlausibleOriginal), gets the linear ramp as
+// its original, never a later read (which would be our own output). Recorded
+// originals are kept in the originals store until restored, and originals left
+// there by a run that did not restore them are taken instead of what the
+// screen shows; one kept at another ramp length than the display's is dropped.
 class GammaBrightnessService {
 public:
     using GammaTable = dovra::GammaTable;
@@ -46,8 +50,7 @@ public:
     static GammaTable composeTable(const GammaTable& original, qint64 level, std::optional<qint64> kelvin);
 
     const std::map<DisplayId, GammaTable>& originalGammaTables() const { return m_originalGammaTables; }
-    // The recorded original ramps as the platform gave them (absent for a
-    // display whose original is the identity table of unknown length).
+    // The recorded original ramps as the platform gave them, one per recorded table.
     const std::map<DisplayId, RawGammaRamp>& originalRamps() const { return m_originalRamps; }
 
     // Channel factors (red, green, blue), each 0-1, for a temperature clamped to 1000-40000 K.
@@ -56,11 +59,15 @@ public:
     static GammaTable defaultGammaTable();
 
 private:
-    // Records the original before a write; the identity table when there is none to read.
-    void captureOriginalForWrite(DisplayId displayId);
-    void record(DisplayId displayId, const GammaTable& table, std::optional<RawGammaRamp> ramp);
+    // Records the original before a write; the identity table when there is none
+    // to read. False when the display has no ramp to write.
+    bool captureOriginalForWrite(DisplayId displayId);
+    // captureOriginalGamma for the display with this persistent key (empty: not known).
+    void capture(DisplayId displayId, const QString& key);
+    void record(DisplayId displayId, const QString& key, const GammaTable& table, RawGammaRamp ramp);
     bool hasLeftOver(const QString& key) const;
-    // The original an earlier run left for this display, taken out of the left-overs.
+    // The original an earlier run left for this display, taken out of the
+    // left-overs; those kept at another length than `rampSize` are dropped.
     std::optional<RawGammaRamp> takeLeftOver(const QString& key, size_t rampSize);
     // The recorded original, else the identity table.
     GammaTable baseTable(DisplayId displayId) const;

@@ -88,7 +88,7 @@ RawGammaRamp GammaRamp::identity(size_t size) {
 bool GammaRamp::isPlausibleOriginal(const RawGammaRamp& ramp) {
     const auto plausible = [size = ramp.size()](const std::vector<uint16_t>& levels) {
         return size > 0 && levels.size() == size && levels.back() >= kLowestTopLevel &&
-               std::is_sorted(levels.begin(), levels.end());
+               levels.front() <= levels.back() / 2 && std::is_sorted(levels.begin(), levels.end());
     };
     return plausible(ramp.red) && plausible(ramp.green) && plausible(ramp.blue);
 }

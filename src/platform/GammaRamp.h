@@ -29,10 +29,12 @@ struct GammaRamp {
     // The straight ramp of `size` levels: from 0 to 65535 in equal steps, rounded.
     static RawGammaRamp identity(size_t size);
 
-    // Whether a kept ramp can be a display's original: every channel of the
-    // same, non-zero length, never decreasing, and reaching at least 1/8 of
-    // full scale. Taken as the original, an all-zero, inverted or nearly black
-    // ramp would turn every dimming and the restore at quit into black.
+    // Whether a ramp, kept or read, can be a display's original: every channel
+    // of the same, non-zero length, never decreasing, rising (its first level at
+    // most half of its top) and reaching at least 1/8 of full scale. Taken as the
+    // original, an all-zero, inverted or nearly black ramp would turn every
+    // dimming and the restore at quit into black, and a flat one into a single
+    // colour with no picture.
     static bool isPlausibleOriginal(const RawGammaRamp& ramp);
 };
 

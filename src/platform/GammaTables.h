@@ -34,8 +34,9 @@ class GammaTables {
 public:
     virtual ~GammaTables() = default;
     // The display's ramp as the platform holds it, and the same ramp as 256
-    // entries. False when it cannot be read (no such display, or a ramp that
-    // cannot be a real one).
+    // entries. False when it cannot be read (no such display, or no ramp: an
+    // output that no CRTC drives). Whether it can be an original is the
+    // caller's to judge.
     virtual bool read(DisplayId id, GammaTable& table, RawGammaRamp& ramp) = 0;
     // The length of the display's ramp; 0 when it has none.
     virtual size_t rampSize(DisplayId id) = 0;

@@ -65,8 +65,10 @@ void AppDelegate::applicationWillTerminate() {
     SettingsManager& settings = SettingsManager::shared();
     if (auto* brightness = AppContext::current().find<BrightnessController>())
         brightness->dropPendingDDCWrites();
+    // The brightness controller's gamma service, made here when a quit signal
+    // came before start-up did: what an earlier run left dimmed is restored then too.
     if (settings.defaults().boolValue(keys::restoreOnQuit))
-        BrightnessController::shared().gammaService().restoreAllOriginalGamma();
+        GammaBrightnessService::shared().restoreAllOriginalGamma();
     settings.defaults().synchronize();
 }
 

@@ -40,6 +40,8 @@ void printUsage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before anything else: a quit signal during start-up must still restore the displays.
+    QuitSignals::holdUntilHandled();
     for (int i = 1; i < argc; ++i) {
         const QByteArray arg(argv[i]);
         if (arg == "--version" || arg == "-v") {

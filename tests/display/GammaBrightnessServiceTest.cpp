@@ -27,6 +27,18 @@ GammaTable distinctTable() {
     return t;
 }
 
+// A table whose channels differ and that can be a display's original.
+GammaTable readableTable() {
+    GammaTable t;
+    for (int i = 0; i < GammaTable::kSize; ++i) {
+        const float x = float(i) / 255.0f;
+        t.red[i] = x;
+        t.green[i] = x / 2.0f;
+        t.blue[i] = 0.2f + 0.8f * x * x;
+    }
+    return t;
+}
+
 GammaTable scaled(const GammaTable& base, float fr, float fg, float fb, float s) {
     GammaTable t;
     for (int i = 0; i < GammaTable::kSize; ++i) {
@@ -52,7 +64,7 @@ protected:
 
     test::FakePlatform platform;
     GammaBrightnessService gamma;
-    GammaTable original = distinctTable();
+    GammaTable original = readableTable();
 };
 
 TEST_F(GammaBrightnessServiceTest, DimmingScalesTheOriginalByTheClampedLevel) {
@@ -198,10 +210,84 @@ TEST_F(GammaBrightnessServiceTest, ADisplayWrittenWithoutAnOriginalKeepsTheIdent
     EXPECT_EQ(platform.gammaTables->rampWrites[0].second, GammaRamp::identity(256));
 }
 
+// Right after `xrandr --off` (a transition tick, a key) no CRTC drives the
+// output: there is no ramp to read, so nothing is recorded or sent, and the
+// real ramp is read at the first write once a CRTC drives it again.
+TEST_F(GammaBrightnessServiceTest, ADisplayWithoutACrtcIsRecordedOnlyOnceItHasOne) {
+    platform.gammaTables->withoutCrtc.insert(kDisplay);
+    gamma.setGammaBrightness(kDisplay, 50);
+    gamma.applyColorTemperature(kDisplay, 2700, 50);
+    EXPECT_TRUE(gamma.originalGammaTables().empty());
+    EXPECT_TRUE(platform.gammaTables->writes.empty());
+    EXPECT_TRUE(platform.gammaTables->rampWrites.empty());
+
+    platform.gammaTables->withoutCrtc.clear();
+    gamma.setGammaBrightness(kDisplay, 50);
+    EXPECT_EQ(gamma.originalGammaTables().at(kDisplay), original);
+    EXPECT_EQ(lastWrite(), tinted(original, 2700, 0.5f)) << "the tint waited for the CRTC";
+    gamma.restoreAllOriginalGamma();
+    EXPECT_EQ(platform.gammaTables->tables[kDisplay], original);
+}
+
+// What the screen reports becomes the original only when it can be one (the
+// rule kept ramps follow too); anything else gives way to the linear ramp of
+// the same length, said in one line, and that is what quitting writes back.
+TEST(GammaReadOriginal, AnImplausibleRampReadIsReplacedByTheLinearRamp) {
+    const auto ramp = [](size_t size, auto level) {
+        RawGammaRamp r;
+        for (size_t i = 0; i < size; ++i) {
+            const double x = double(i) / double(size - 1);
+            r.red.push_back(uint16_t(std::lround(level(x, 0))));
+            r.green.push_back(uint16_t(std::lround(level(x, 1))));
+            r.blue.push_back(uint16_t(std::lround(level(x, 2))));
+        }
+        return r;
+    };
+    struct Case {
+        const char* what;
+        RawGammaRamp onScreen;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"a calibration", ramp(1024, [](double x, int c) { return std::pow(x, 0.8 + 0.3 * c) * 64000; }),
+         true},
+        {"garbage", ramp(1024, [](double x, int c) { return std::fmod(x * 7919.0 * (c + 1), 1.0) * 65535; }),
+         false},
+        {"flat white", ramp(256, [](double, int) { return 65535.0; }), false},
+        {"all zero", ramp(256, [](double, int) { return 0.0; }), false},
+        {"inverted", ramp(256, [](double x, int) { return (1 - x) * 65535; }), false},
+        {"nearly black", ramp(256, [](double x, int) { return x * 4000; }), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::FakePlatform platform;
+        platform.gammaTables->ramps[kDisplay] = c.onScreen;
+        GammaBrightnessService gamma;
+        ::testing::internal::CaptureStdout();
+        gamma.setGammaBrightness(kDisplay, 50);
+        gamma.applyColorTemperature(kDisplay, 3000, 60);
+        const std::string out = ::testing::internal::GetCapturedStdout();
+
+        const RawGammaRamp expected = c.taken ? c.onScreen : GammaRamp::identity(c.onScreen.size());
+        EXPECT_EQ(gamma.originalRamps().at(kDisplay), expected);
+        const GammaTable base =
+            c.taken ? GammaRamp::toTable(c.onScreen) : GammaBrightnessService::defaultGammaTable();
+        EXPECT_EQ(platform.gammaTables->writes.back().second, tinted(base, 3000, 0.6f));
+        size_t lines = 0;
+        for (size_t at = out.find("no plausible original"); at != std::string::npos;
+             at = out.find("no plausible original", at + 1))
+            ++lines;
+        EXPECT_EQ(lines, c.taken ? 0u : 1u) << out;
+
+        gamma.restoreAllOriginalGamma();
+        EXPECT_EQ(platform.gammaTables->ramps[kDisplay], expected);
+    }
+}
+
 TEST_F(GammaBrightnessServiceTest, RestoreWritesEveryRecordedOriginalAndKeepsThem) {
     const DisplayId other = 9;
-    GammaTable otherTable = distinctTable();
-    otherTable.red.fill(0.25f);
+    GammaTable otherTable = readableTable();
+    for (float& v : otherTable.red) v /= 4.0f;
     platform.gammaTables->tables[other] = otherTable;
     gamma.setGammaBrightness(kDisplay, 10);
     gamma.applyColorTemperature(other, 3000, 40);
@@ -230,7 +316,7 @@ TEST_F(GammaBrightnessServiceTest, RestoreWritesBackARampOfAnyLengthExactly) {
         calibrated.green.push_back(uint16_t(std::lround(std::pow(x, 1.1) * 60000)));
         calibrated.blue.push_back(uint16_t(std::lround(std::pow(x, 1.3) * 65535)));
     }
-    calibrated.red[1] = 2808;  // a bump no resampling keeps
+    calibrated.red[1] = 440;  // a bump no resampling keeps, still rising
     platform.gammaTables->ramps[kDisplay] = calibrated;
 
     gamma.setGammaBrightness(kDisplay, 40);

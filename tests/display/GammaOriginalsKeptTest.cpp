@@ -82,18 +82,22 @@ TEST(GammaOriginalsKept, FromTheFirstRecordingUntilACleanRestore) {
 TEST(GammaOriginalsKept, ARunThatDidNotRestoreLeavesItsOriginalsToTheNext) {
     const RawGammaRamp original = calibrated(1024);
     const GammaOriginalsStore::Entry otherMonitor{QStringLiteral("LG-LG Display 5-6"), calibrated(256)};
+    enum class Kept { taken, dropped, stays };
     struct Case {
         const char* what;
         GammaOriginalsStore::Entry kept;
         RawGammaRamp onScreen;  // what the last run left showing
         bool unreadable;
-        bool keptIsTaken;
+        Kept outcome;
     };
+    // A ramp of another length than the display's is never written back: it goes
+    // once the display's ramp is known, or it would outlive every clean quit.
     const Case cases[] = {
-        {"same key and length", {kKey, original}, scaledRamp(original, 0.3), false, true},
-        {"dimmed to black, unreadable", {kKey, original}, scaledRamp(original, 0), true, true},
-        {"another ramp length", {kKey, calibrated(256)}, original, false, false},
-        {"another monitor", otherMonitor, original, false, false},
+        {"same key and length", {kKey, original}, scaledRamp(original, 0.3), false, Kept::taken},
+        {"dimmed to black, unreadable", {kKey, original}, scaledRamp(original, 0), true, Kept::taken},
+        {"another ramp length", {kKey, calibrated(256)}, original, false, Kept::dropped},
+        {"another ramp length, unreadable", {kKey, calibrated(4096)}, original, true, Kept::dropped},
+        {"another monitor", otherMonitor, original, false, Kept::stays},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -102,15 +106,25 @@ TEST(GammaOriginalsKept, ARunThatDidNotRestoreLeavesItsOriginalsToTheNext) {
         run.screen().ramps[kDisplay] = c.onScreen;
         if (c.unreadable) run.screen().unreadable.insert(kDisplay);
 
+        ::testing::internal::CaptureStdout();
         run.gamma().setGammaBrightness(kDisplay, 50);
-        const RawGammaRamp expected = c.keptIsTaken ? c.kept.ramp : c.onScreen;
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        const RawGammaRamp expected = c.outcome == Kept::taken ? c.kept.ramp
+                                      : c.unreadable           ? GammaRamp::identity(c.onScreen.size())
+                                                               : c.onScreen;
         EXPECT_EQ(run.gamma().originalRamps().at(kDisplay), expected);
-        EXPECT_EQ(run.screen().writes.back().second, dimmed(GammaRamp::toTable(expected), 0.5f));
+        const GammaTable base = c.outcome != Kept::taken && c.unreadable
+                                    ? GammaBrightnessService::defaultGammaTable()
+                                    : GammaRamp::toTable(expected);
+        EXPECT_EQ(run.screen().writes.back().second, dimmed(base, 0.5f));
+        EXPECT_EQ(out.find("Dropping the kept gamma ramp of " + kKey.toStdString()) != std::string::npos,
+                  c.outcome == Kept::dropped)
+            << out;
 
         run.gamma().restoreAllOriginalGamma();
         EXPECT_EQ(run.screen().ramps[kDisplay], expected);
         // Originals not taken in this run stay for a run that takes them.
-        ASSERT_EQ(run.store().kept.size(), c.keptIsTaken ? 1u : 2u);
+        ASSERT_EQ(run.store().kept.size(), c.outcome == Kept::stays ? 2u : 1u);
         EXPECT_EQ(run.store().kept.back(), otherMonitor);
     }
 }
@@ -122,6 +136,16 @@ TEST(GammaOriginalsKept, ADisplayLeftDimmedIsRestoredAtQuitEvenWhenNotWritten) {
     run.gamma().restoreAllOriginalGamma();
     EXPECT_EQ(run.screen().ramps[kDisplay], calibrated(1024));
     EXPECT_TRUE(run.store().kept.empty());
+}
+
+TEST(GammaOriginalsKept, AKeptRampOfAnotherLengthGoesAtTheFirstCleanQuit) {
+    ProgramRun run;
+    run.store().kept = {{kKey, calibrated(4096)}};
+    run.screen().ramps[kDisplay] = calibrated(256);
+    run.gamma().restoreAllOriginalGamma();
+    EXPECT_EQ(run.screen().ramps[kDisplay], calibrated(256)) << "the screen keeps what it shows";
+    EXPECT_TRUE(run.store().kept.empty());
+    EXPECT_EQ(run.store().clears, 1);
 }
 
 TEST(GammaOriginalsKept, AnIdentityOriginalIsKeptAtTheDisplaysRampLength) {

@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -8,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
 
+#include "platform/GammaRamp.h"
 #include "support/EventLoop.h"
 #include "support/Xvfb.h"
 #include "x11/RandrServerControl.h"
@@ -46,6 +49,40 @@ std::vector<uint16_t> identityRamp(size_t size) {
     return ramp;
 }
 
+// The original the app takes for the first ramp it sends: what it read before,
+// or the identity ramp when that read was blank or garbage (Xvfb's, see ARCHITECTURE.md).
+std::vector<uint16_t> originalBefore(const std::vector<Ramp>& ramps, std::vector<Ramp>::const_iterator set) {
+    const size_t size = set->values.size() / 3;
+    const auto get = std::find_if(ramps.begin(), set, [](const Ramp& r) { return r.kind == "get"; });
+    if (get == set || get->values.size() != set->values.size()) return identityRamp(size);
+    const auto channel = [&](size_t c) {
+        return std::vector<uint16_t>(get->values.begin() + long(c * size),
+                                     get->values.begin() + long((c + 1) * size));
+    };
+    return GammaRamp::isPlausibleOriginal({channel(0), channel(1), channel(2)}) ? get->values
+                                                                                : identityRamp(size);
+}
+
+// A calibration of 256 levels per channel, red, green then blue, that differs per channel.
+std::vector<uint16_t> calibratedRamp() {
+    std::vector<uint16_t> ramp;
+    for (double exponent : {0.8, 1.1, 1.4})
+        for (int i = 0; i < 256; ++i)
+            ramp.push_back(uint16_t(std::lround(std::pow(i / 255.0, exponent) * 64000)));
+    return ramp;
+}
+
+std::vector<uint16_t> scaledRamp(std::vector<uint16_t> ramp, double s) {
+    for (auto& v : ramp) v = uint16_t(std::lround(v * s));
+    return ramp;
+}
+
+// The last ramp sent; empty when none was.
+std::vector<uint16_t> lastSet(const std::vector<Ramp>& ramps) {
+    const auto it = std::find_if(ramps.rbegin(), ramps.rend(), [](const Ramp& r) { return r.kind == "set"; });
+    return it != ramps.rend() ? it->values : std::vector<uint16_t>();
+}
+
 class EndToEnd : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { ASSERT_TRUE(startXvfb()); }
@@ -74,7 +111,25 @@ protected:
         env.insert(QStringLiteral("XDG_STATE_HOME"), home.filePath(QStringLiteral("state")));
         env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(DOVRA_GAMMA_SHIM));
         env.insert(QStringLiteral("DOVRA_GAMMA_LOG"), gammaLog());
+        if (!screen.isEmpty()) env.insert(QStringLiteral("DOVRA_GAMMA_SCREEN"), screen);
         return env;
+    }
+
+    // From now on the shim stands in for the screen, which shows `ramp` (256 levels per channel).
+    void showOnScreen(const std::vector<uint16_t>& ramp) {
+        screen = home.filePath(QStringLiteral("screen"));
+        QFile file(screen);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        QByteArray text = QByteArray::number(qulonglong(ramp.size() / 3));
+        for (uint16_t v : ramp) text += ' ' + QByteArray::number(v);
+        file.write(text + '\n');
+    }
+
+    // The ramps recorded since `from` were recorded.
+    std::vector<Ramp> rampsSince(size_t from) const {
+        std::vector<Ramp> ramps = readRamps(gammaLog());
+        ramps.erase(ramps.begin(), ramps.begin() + long(std::min(from, ramps.size())));
+        return ramps;
     }
 
     void startApp(QProcess& app) {
@@ -115,6 +170,7 @@ protected:
     }
 
     QTemporaryDir home;
+    QString screen;  // the shim's stand-in for the screen, when a test uses one
 };
 
 size_t countSets(const std::vector<Ramp>& ramps) {
@@ -131,17 +187,9 @@ TEST_F(EndToEnd, ShortcutDimsByGammaStoresTheLevelAndQuitRestoresTheOriginal) {
     ASSERT_TRUE(runUntil([&] { return countSets(readRamps(gammaLog())) >= 1; }, 5000)) << "no ramp was sent";
     std::vector<Ramp> ramps = readRamps(gammaLog());
     const auto firstSet =
-        std::find_if(ramps.begin(), ramps.end(), [](const Ramp& r) { return r.kind == "set"; });
-    const auto firstGet =
-        std::find_if(ramps.begin(), ramps.end(), [](const Ramp& r) { return r.kind == "get"; });
-    const size_t size = firstSet->values.size() / 3;
-    ASSERT_GT(size, 1u);
-    // The original is what the app read, or the identity ramp when that read was blank.
-    std::vector<uint16_t> original = identityRamp(size);
-    if (firstGet != ramps.end() && firstGet < firstSet &&
-        firstGet->values.size() == firstSet->values.size() &&
-        std::any_of(firstGet->values.begin(), firstGet->values.end(), [](uint16_t v) { return v != 0; }))
-        original = firstGet->values;
+        std::find_if(ramps.cbegin(), ramps.cend(), [](const Ramp& r) { return r.kind == "set"; });
+    ASSERT_GT(firstSet->values.size() / 3, 1u);
+    const std::vector<uint16_t> original = originalBefore(ramps, firstSet);
     EXPECT_EQ(firstSet->values, original) << "a step up from the screen as it is darkened it";
 
     press("super+alt+Down");
@@ -175,12 +223,7 @@ TEST_F(EndToEnd, ShortcutDimsByGammaStoresTheLevelAndQuitRestoresTheOriginal) {
     app.terminate();
     ASSERT_TRUE(app.waitForFinished(10000));
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
-    ramps = readRamps(gammaLog());
-    ASSERT_FALSE(ramps.empty());
-    const auto lastSet =
-        std::find_if(ramps.rbegin(), ramps.rend(), [](const Ramp& r) { return r.kind == "set"; });
-    ASSERT_NE(lastSet, ramps.rend());
-    EXPECT_EQ(lastSet->values, original) << "quitting did not write the original ramp back";
+    EXPECT_EQ(lastSet(readRamps(gammaLog())), original) << "quitting did not write the original ramp back";
 }
 
 // Quitting writes the original ramp back; the level that gamma carried must be
@@ -203,19 +246,12 @@ TEST_F(EndToEnd, AfterARestartTheStoredLevelIsOnTheScreenAgain) {
 
     QProcess app;
     startApp(app);
-    const auto secondRun = [&] {
-        std::vector<Ramp> ramps = readRamps(gammaLog());
-        ramps.erase(ramps.begin(), ramps.begin() + long(firstRun));
-        return ramps;
-    };
-    ASSERT_TRUE(runUntil([&] { return countSets(secondRun()) >= 1; }, 5000)) << "nothing was written";
-    const std::vector<Ramp> ramps = secondRun();
-    const auto set = std::find_if(ramps.begin(), ramps.end(), [](const Ramp& r) { return r.kind == "set"; });
-    const auto get = std::find_if(ramps.begin(), set, [](const Ramp& r) { return r.kind == "get"; });
-    std::vector<uint16_t> original = identityRamp(set->values.size() / 3);
-    if (get != set && get->values.size() == set->values.size() &&
-        std::any_of(get->values.begin(), get->values.end(), [](uint16_t v) { return v != 0; }))
-        original = get->values;
+    ASSERT_TRUE(runUntil([&] { return countSets(rampsSince(firstRun)) >= 1; }, 5000))
+        << "nothing was written";
+    const std::vector<Ramp> ramps = rampsSince(firstRun);
+    const auto set =
+        std::find_if(ramps.cbegin(), ramps.cend(), [](const Ramp& r) { return r.kind == "set"; });
+    const std::vector<uint16_t> original = originalBefore(ramps, set);
     for (size_t i = 0; i < original.size(); i += 17)
         EXPECT_NEAR(set->values[i], original[i] * 0.95, 2.0 + original[i] * 0.01) << "entry " << i;
     ASSERT_FALSE(storedBrightness().isEmpty());
@@ -223,6 +259,84 @@ TEST_F(EndToEnd, AfterARestartTheStoredLevelIsOnTheScreenAgain) {
 
     app.terminate();
     ASSERT_TRUE(app.waitForFinished(10000));
+}
+
+// The state folder cannot be written ("dovra" there is a file): the original is
+// kept for the session all the same, so after a kill -9 the next start, with
+// the folder writable again, restores the true original and not the dimmed
+// ramp the screen shows.
+TEST_F(EndToEnd, AKillAfterTheStateFolderCouldNotBeWrittenStillLeavesTheOriginalToTheNextStart) {
+    const std::vector<uint16_t> original = calibratedRamp();
+    showOnScreen(original);
+    const QString blocker = home.filePath(QStringLiteral("state/dovra"));
+    {
+        QFile file(blocker);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    {
+        QProcess app;
+        startApp(app);
+        press("super+alt+Down");
+        ASSERT_TRUE(runUntil([&] { return countSets(readRamps(gammaLog())) >= 1; }, 5000))
+            << "no ramp was sent";
+        app.kill();
+        ASSERT_TRUE(app.waitForFinished(10000));
+    }
+    const std::vector<Ramp> firstRun = readRamps(gammaLog());
+    ASSERT_NE(lastSet(firstRun), original) << "the killed run left the screen dimmed";
+
+    ASSERT_TRUE(QFile::remove(blocker));
+    QProcess app;
+    startApp(app);
+    app.terminate();
+    ASSERT_TRUE(app.waitForFinished(10000));
+    EXPECT_EQ(lastSet(rampsSince(firstRun.size())), original);
+}
+
+// Whether the process holds back or catches SIGTERM: it has reached main.
+bool takesSigterm(qint64 pid) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) return false;
+    const qulonglong bit = 1ull << (SIGTERM - 1);
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if ((line.startsWith("SigBlk:") || line.startsWith("SigCgt:")) &&
+            (line.mid(7).trimmed().toULongLong(nullptr, 16) & bit))
+            return true;
+    return false;
+}
+
+// A run that was killed left the screen dimmed; SIGTERM at the first moment the
+// next run can take it, long before its first display refresh, still writes
+// the kept original back.
+TEST_F(EndToEnd, SigtermRightAtStartRestoresWhatAKilledRunLeft) {
+    const std::vector<uint16_t> original = calibratedRamp();
+    showOnScreen(scaledRamp(original, 0.3));
+    QByteArray kept = R"({"displays":[{"key":"Dell-E2219HN-16843009")";
+    const char* const channels[] = {"red", "green", "blue"};
+    for (size_t c = 0; c < 3; ++c) {
+        kept += QByteArray(",\"") + channels[c] + "\":[";
+        for (size_t i = 0; i < 256; ++i) kept += (i ? "," : "") + QByteArray::number(original[c * 256 + i]);
+        kept += ']';
+    }
+    kept += "}]}";
+    const QString keptFile = home.filePath(QStringLiteral("state/dovra/gamma-originals.json"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(keptFile).path()));
+    {
+        QFile file(keptFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(kept);
+    }
+
+    QProcess app;
+    app.setProcessEnvironment(environment());
+    app.start(QStringLiteral(DOVRA_BINARY), QStringList());
+    ASSERT_TRUE(app.waitForStarted(5000));
+    ASSERT_TRUE(runUntil([&] { return takesSigterm(app.processId()); }, 10000));
+    ::kill(pid_t(app.processId()), SIGTERM);
+    ASSERT_TRUE(app.waitForFinished(10000));
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit) << "ended by the signal";
+    EXPECT_EQ(lastSet(readRamps(gammaLog())), original);
+    EXPECT_FALSE(QFile::exists(keptFile)) << "restored, so nothing is kept";
 }
 
 }  // namespace

@@ -11,12 +11,15 @@
 namespace dovra::test {
 
 // Per-display tables in memory; records every write. A display shows `tables`,
-// or a ramp of its own length when `ramps` has one for it.
+// or a ramp of its own length when `ramps` has one for it; any other has a
+// 256-level ramp that cannot be read. A display in `withoutCrtc` has no ramp at
+// all for now (an output switched off): it can be neither read nor written, as
+// the platform has it.
 class FakeGammaTables final : public GammaTables {
 public:
     bool read(DisplayId id, GammaTable& table, RawGammaRamp& ramp) override {
         ++reads;
-        if (unreadable.count(id)) return false;
+        if (unreadable.count(id) || withoutCrtc.count(id)) return false;
         if (const auto r = ramps.find(id); r != ramps.end()) {
             ramp = r->second;
             table = GammaRamp::toTable(ramp);
@@ -32,12 +35,13 @@ public:
         return true;
     }
     size_t rampSize(DisplayId id) override {
+        if (withoutCrtc.count(id)) return 0;
         if (const auto r = ramps.find(id); r != ramps.end()) return r->second.size();
-        return tables.count(id) || unreadable.count(id) ? GammaTable::kSize : 0;
+        return GammaTable::kSize;
     }
     bool write(DisplayId id, const GammaTable& table) override {
         writes.emplace_back(id, table);
-        if (refused.count(id)) return false;
+        if (refused.count(id) || withoutCrtc.count(id)) return false;
         tables[id] = table;
         shownLog.emplace_back(id, table);
         if (const auto r = ramps.find(id); r != ramps.end()) {
@@ -49,7 +53,7 @@ public:
     }
     bool writeRamp(DisplayId id, const RawGammaRamp& ramp) override {
         rampWrites.emplace_back(id, ramp);
-        if (refused.count(id)) return false;
+        if (refused.count(id) || withoutCrtc.count(id)) return false;
         if (const auto r = ramps.find(id); r != ramps.end())
             r->second = GammaRamp::resized(ramp, r->second.size());
         // A ramp written back as it was read shows the very table it was read from.
@@ -64,6 +68,7 @@ public:
     std::map<DisplayId, RawGammaRamp> ramps;
     std::set<DisplayId> unreadable;
     std::set<DisplayId> refused;
+    std::set<DisplayId> withoutCrtc;
     std::vector<std::pair<DisplayId, GammaTable>> writes;
     std::vector<std::pair<DisplayId, RawGammaRamp>> rampWrites;
     // What each accepted write, of a table or a ramp, put on the display, in order.

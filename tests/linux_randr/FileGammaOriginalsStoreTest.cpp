@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "platform/GammaRamp.h"
 #include "platform/linux/FileGammaOriginalsStore.h"
+#include "platform/linux/MirroredGammaOriginalsStore.h"
 
 using namespace dovra;
 
@@ -90,7 +92,8 @@ TEST(FileGammaOriginalsStore, ImplausibleRampsAreLeftOutWithOneLineAndTheFileIsK
         {"one dip", entryText("k", "[0,40000,39999]"), false},
         {"top under 1/8 of full scale", entryText("k", "[0,4000,8191]"), false},
         {"top at 1/8 of full scale", entryText("k", "[0,4000,8192]"), true},
-        {"flat at full scale", entryText("k", "[65535,65535,65535]"), true},
+        {"flat at full scale", entryText("k", "[65535,65535,65535]"), false},
+        {"first level at half the top", entryText("k", "[32767,50000,65535]"), true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -151,6 +154,67 @@ TEST(FileGammaOriginalsStore, DefaultDirectoryFollowsXdgStateHome) {
     EXPECT_EQ(FileGammaOriginalsStore::defaultDirectory(),
               QDir::homePath() + QStringLiteral("/.local/state/dovra"));
     if (!saved.isNull()) qputenv("XDG_STATE_HOME", saved);
+}
+
+TEST(FileGammaOriginalsStore, SessionDirectoryFollowsXdgRuntimeDir) {
+    QTemporaryDir runtime;
+    const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+    const struct {
+        QByteArray value;
+        QString expected;
+    } cases[] = {
+        {runtime.path().toLocal8Bit(), runtime.path() + QStringLiteral("/dovra")},
+        {"relative/run", QString()},
+        {runtime.path().toLocal8Bit() + "/missing", QString()},
+        {QByteArray(), QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value.toStdString());
+        if (c.value.isEmpty())
+            qunsetenv("XDG_RUNTIME_DIR");
+        else
+            qputenv("XDG_RUNTIME_DIR", c.value);
+        EXPECT_EQ(FileGammaOriginalsStore::sessionDirectory(), c.expected);
+    }
+    if (!saved.isNull()) qputenv("XDG_RUNTIME_DIR", saved);
+}
+
+// A state folder that cannot be written ("dovra" there is a file; a full disk
+// or a read-only one alike) must not lose the originals: the session's copy
+// keeps them for the next start, and a clean restore clears both copies.
+TEST(MirroredGammaOriginalsStore, TheSessionCopyKeepsWhatTheStateFolderCannot) {
+    QTemporaryDir tmp;
+    const QString state = tmp.filePath(QStringLiteral("state/dovra"));
+    const QString session = tmp.filePath(QStringLiteral("runtime/dovra"));
+    ASSERT_TRUE(QDir().mkpath(tmp.filePath(QStringLiteral("state"))));
+    {
+        QFile blocker(state);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    const auto stores = [&] {
+        return MirroredGammaOriginalsStore(std::make_unique<FileGammaOriginalsStore>(state),
+                                           std::make_unique<FileGammaOriginalsStore>(session));
+    };
+    const std::vector<Entry> kept = {{QStringLiteral("a"), GammaRamp::identity(256)}};
+    EXPECT_TRUE(stores().save(kept));
+    EXPECT_TRUE(QFileInfo(state).isFile()) << "the blocking file is left alone";
+
+    ASSERT_TRUE(QFile::remove(state));
+    auto next = stores();
+    EXPECT_EQ(next.load(), kept);
+    next.clear();
+    EXPECT_TRUE(stores().load().empty());
+    EXPECT_FALSE(QFile::exists(session + QStringLiteral("/gamma-originals.json")));
+
+    // Where both hold a key, the state file's entry (both were written
+    // together); keys only the session could keep come from it.
+    RawGammaRamp calibrated = GammaRamp::identity(256);
+    calibrated.red[1] = 300;
+    ASSERT_TRUE(FileGammaOriginalsStore(state).save({{QStringLiteral("a"), calibrated}}));
+    ASSERT_TRUE(FileGammaOriginalsStore(session).save(
+        {{QStringLiteral("a"), GammaRamp::identity(256)}, {QStringLiteral("b"), GammaRamp::identity(1024)}}));
+    EXPECT_EQ(stores().load(), (std::vector<Entry>{{QStringLiteral("a"), calibrated},
+                                                   {QStringLiteral("b"), GammaRamp::identity(1024)}}));
 }
 
 }  // namespace

@@ -135,3 +135,43 @@ TEST(GammaRampWhole, IdentityAndResizing) {
 }
 
 }  // namespace
+
+namespace {
+
+// One rule for a ramp kept by an earlier run and for one read from the screen.
+TEST(GammaRampPlausible, RisingNonDecreasingAndBrightEnough) {
+    const auto straight = [](uint16_t first, uint16_t top, size_t size = 256) {
+        std::vector<uint16_t> levels(size);
+        for (size_t i = 0; i < size; ++i)
+            levels[i] = uint16_t(first + std::lround(double(top - first) * double(i) / double(size - 1)));
+        return levels;
+    };
+    const auto all = [](const std::vector<uint16_t>& levels) { return RawGammaRamp{levels, levels, levels}; };
+    std::vector<uint16_t> dip = straight(0, 65535);
+    dip[100] = dip[99] - 1;
+    const struct {
+        const char* what;
+        RawGammaRamp ramp;
+        bool plausible;
+    } cases[] = {
+        {"linear", GammaRamp::identity(256), true},
+        {"linear of 4096 levels", GammaRamp::identity(4096), true},
+        {"a lifted black", all(straight(8000, 60000)), true},
+        {"first at half the top", all(straight(30000, 60000)), true},
+        {"first above half the top", all(straight(30001, 60000)), false},
+        {"flat white", all(std::vector<uint16_t>(256, 65535)), false},
+        {"all zero", all(std::vector<uint16_t>(256, 0)), false},
+        {"top at 1/8 of full scale", all(straight(0, 8192)), true},
+        {"top under 1/8 of full scale", all(straight(0, 8191)), false},
+        {"one dip", all(dip), false},
+        {"one channel inverted", {straight(0, 65535), straight(0, 65535), straight(65535, 0)}, false},
+        {"channels of unequal length",
+         {straight(0, 65535), straight(0, 65535, 255), straight(0, 65535)},
+         false},
+        {"one level", all({40000}), false},
+        {"empty", {}, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(GammaRamp::isPlausibleOriginal(c.ramp), c.plausible) << c.what;
+}
+
+}  // namespace

@@ -14,6 +14,7 @@
 #include "model/SettingsManager.h"
 #include "nightshift/ColorTemperatureController.h"
 #include "nightshift/SunriseSunsetService.h"
+#include "platform/GammaRamp.h"
 #include "shell/AppDelegate.h"
 #include "shell/BrightnessHUDController.h"
 #include "shell/MenuBarController.h"
@@ -99,7 +100,7 @@ TEST_F(AppDelegateTest, QuitRestoresTheOriginalTablesUnlessTurnedOff) {
         FakePlatform fresh;
         fresh.displayServices->displays = {{7, 0, 0, 0, false}};
         GammaTable original = GammaBrightnessService::defaultGammaTable();
-        original.green[10] = 0.25f;
+        for (float& v : original.green) v *= v;  // a calibration
         fresh.gammaTables->tables[7] = original;
         SettingsManager::shared().defaults().setBool(keys::restoreOnQuit, restore);
 
@@ -113,6 +114,29 @@ TEST_F(AppDelegateTest, QuitRestoresTheOriginalTablesUnlessTurnedOff) {
         app.applicationWillTerminate();
         EXPECT_EQ(fresh.gammaTables->tables[7] == original, restore) << "restoreOnQuit " << restore;
         EXPECT_GT(fresh.preferences->synchronizations, syncsBefore);
+    }
+}
+
+// A quit signal may come before start-up has run, or before the first display
+// refresh: what an earlier, killed run left dimmed is restored all the same.
+TEST_F(AppDelegateTest, AQuitBeforeTheFirstDisplayRefreshRestoresWhatAnEarlierRunLeft) {
+    for (const bool launched : {false, true}) {
+        SCOPED_TRACE(launched ? "launched" : "not launched yet");
+        FakePlatform fresh;
+        fresh.displayServices->displays = {{7, 0x10AC, 41234, 0, false}};
+        RawGammaRamp original = GammaRamp::identity(256);
+        original.red[1] = 300;
+        fresh.gammaOriginalsStore->kept = {{QStringLiteral("Dell-Dell Display 41234-7"), original}};
+        RawGammaRamp dimmed = original;
+        for (auto* channel : {&dimmed.red, &dimmed.green, &dimmed.blue})
+            for (uint16_t& v : *channel) v = uint16_t(v * 3 / 10);
+        fresh.gammaTables->ramps[7] = dimmed;
+
+        AppDelegate app;
+        if (launched) app.applicationDidFinishLaunching();
+        app.applicationWillTerminate();
+        EXPECT_EQ(fresh.gammaTables->ramps[7], original);
+        EXPECT_TRUE(fresh.gammaOriginalsStore->kept.empty());
     }
 }
 

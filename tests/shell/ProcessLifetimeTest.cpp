@@ -36,3 +36,15 @@ TEST(QuitSignals, EachQuitSignalBecomesAQuitRequestOnTheMainLoop) {
         EXPECT_EQ(received, sig);
     }
 }
+
+// Held from the top of main until the handler exists: a signal during start-up
+// waits for it instead of ending the process before the quit step.
+TEST(QuitSignals, ASignalHeldDuringStartUpBecomesAQuitRequest) {
+    QuitSignals::holdUntilHandled();
+    ::raise(SIGTERM);  // pending: nothing ends the test program
+    QuitSignals watcher;
+    int received = 0;
+    QObject::connect(&watcher, &QuitSignals::quitRequested, [&](int s) { received = s; });
+    ASSERT_TRUE(test::runUntil([&] { return received != 0; }));
+    EXPECT_EQ(received, SIGTERM);
+}

@@ -109,15 +109,14 @@ TEST_F(RandrGammaTablesTest, UnknownIdsAreRefused) {
 }
 
 // Xvfb and drivers without gamma support report all zeros while the picture is
-// normal; such a ramp must not become a display's original table.
-TEST_F(RandrGammaTablesTest, AnAllBlackRampIsNotATable) {
+// normal; the adapter reports it as it is and the gamma service judges it.
+TEST_F(RandrGammaTablesTest, AnAllBlackRampReadsAsItIs) {
     ASSERT_TRUE(gamma->write(server.output(), ramp(0, 0, 0)));
     GammaTable table;
-    EXPECT_FALSE(gamma->read(server.output(), table, raw));
-    GammaTable nearlyBlack = ramp(0, 0, 0);
-    nearlyBlack.blue[255] = 1.0f;
-    ASSERT_TRUE(gamma->write(server.output(), nearlyBlack));
-    EXPECT_TRUE(gamma->read(server.output(), table, raw));
+    ASSERT_TRUE(gamma->read(server.output(), table, raw));
+    EXPECT_EQ(raw, (RawGammaRamp{std::vector<uint16_t>(256), std::vector<uint16_t>(256),
+                                 std::vector<uint16_t>(256)}));
+    EXPECT_FALSE(GammaRamp::isPlausibleOriginal(raw));
 }
 
 // What the adapter knows about the output's CRTC must not outlive a

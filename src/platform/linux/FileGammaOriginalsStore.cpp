@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <set>
 #include <string_view>
@@ -69,6 +70,13 @@ QString FileGammaOriginalsStore::defaultDirectory() {
     return QDir::cleanPath(base + QStringLiteral("/dovra"));
 }
 
+QString FileGammaOriginalsStore::sessionDirectory() {
+    const QString base = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    // Never created here: it is the session's, made by the login manager.
+    if (base.isEmpty() || !QDir::isAbsolutePath(base) || !QFileInfo(base).isDir()) return {};
+    return QDir::cleanPath(base + QStringLiteral("/dovra"));
+}
+
 std::optional<FileGammaOriginalsStore::Parsed> FileGammaOriginalsStore::parse(const QByteArray& text,
                                                                               QString* problem) {
     JsonParseError error = JsonParseError::none;
@@ -118,9 +126,10 @@ std::vector<GammaOriginalsStore::Entry> FileGammaOriginalsStore::load() {
     if (parsed->unreadable > 0)
         logLine(QStringLiteral("Ignoring %1 unreadable entries of %2").arg(parsed->unreadable).arg(m_path));
     if (!parsed->implausibleKeys.isEmpty())
-        logLine(QStringLiteral("Ignoring the kept gamma ramps of %1 in %2: all zero, decreasing or nearly "
-                               "black; reading those screens instead")
-                    .arg(parsed->implausibleKeys.join(QStringLiteral(", ")), m_path));
+        logLine(
+            QStringLiteral("Ignoring the kept gamma ramps of %1 in %2: all zero, decreasing, flat or nearly "
+                           "black; reading those screens instead")
+                .arg(parsed->implausibleKeys.join(QStringLiteral(", ")), m_path));
     return std::move(parsed->entries);
 }
 

@@ -11,7 +11,8 @@
 namespace dovra {
 
 // The original ramps in one JSON file, by default
-// $XDG_STATE_HOME/dovra/gamma-originals.json (directory 0700, file 0600):
+// $XDG_STATE_HOME/dovra/gamma-originals.json, and the same file under
+// sessionDirectory() (directory 0700, file 0600):
 // {"displays":[{"key":"<persistent key>","red":[...],"green":[...],"blue":[...]}]}
 // with the 16-bit levels of each channel, newest first, one entry per key. The
 // file is replaced atomically and flushed before the rename, so a kill at any
@@ -40,6 +41,9 @@ public:
 
     // $XDG_STATE_HOME/dovra when that is an absolute path, else ~/.local/state/dovra.
     static QString defaultDirectory();
+    // $XDG_RUNTIME_DIR/dovra, the copy that lives as long as the session; empty
+    // when XDG_RUNTIME_DIR is unset, relative or no existing directory.
+    static QString sessionDirectory();
     QString filePath() const { return m_path; }
 
     // The entries of a file's text, or nothing with the reason when the text is

@@ -8,6 +8,7 @@
 #include "platform/linux/FeedUpdater.h"
 #include "platform/linux/FilePreferences.h"
 #include "platform/linux/LinuxCrashReporter.h"
+#include "platform/linux/MirroredGammaOriginalsStore.h"
 #include "platform/linux/QtPositioningLocation.h"
 #include "platform/linux/RandrDisplayServices.h"
 #include "platform/linux/RandrGammaTables.h"
@@ -24,7 +25,10 @@ std::optional<Platform> makeLinuxPlatform(QString* error) {
     if (!p.displayServices) return std::nullopt;
     p.gammaTables = RandrGammaTables::create(error);
     if (!p.gammaTables) return std::nullopt;
-    p.gammaOriginalsStore = std::make_unique<FileGammaOriginalsStore>();
+    const QString sessionDirectory = FileGammaOriginalsStore::sessionDirectory();
+    p.gammaOriginalsStore = std::make_unique<MirroredGammaOriginalsStore>(
+        std::make_unique<FileGammaOriginalsStore>(),
+        sessionDirectory.isEmpty() ? nullptr : std::make_unique<FileGammaOriginalsStore>(sessionDirectory));
     p.displayRegistry = std::make_unique<EdidDisplayRegistry>(RandrDisplayServices::create());
     p.preferences = std::make_unique<FilePreferences>();
     p.framebufferI2C = std::make_unique<SysfsFramebufferI2C>();

@@ -1,7 +1,5 @@
 #include "platform/linux/RandrGammaTables.h"
 
-#include <algorithm>
-
 #include <span>
 #include <utility>
 
@@ -75,13 +73,9 @@ bool RandrGammaTables::read(DisplayId id, GammaTable& table, RawGammaRamp& ramp)
     const std::span red(xcb_randr_get_crtc_gamma_red(reply.get()), size);
     const std::span green(xcb_randr_get_crtc_gamma_green(reply.get()), size);
     const std::span blue(xcb_randr_get_crtc_gamma_blue(reply.get()), size);
-    // Servers without gamma support (Xvfb among them) report an all-black ramp
-    // while showing a normal picture; taken as the original it would turn every
-    // dimming and every restore into a black screen.
-    const auto allZero = [](std::span<const uint16_t> levels) {
-        return std::all_of(levels.begin(), levels.end(), [](uint16_t v) { return v == 0; });
-    };
-    if (allZero(red) && allZero(green) && allZero(blue)) return false;
+    // Whatever the server reports, even the all-black ramp of a server without
+    // gamma support (Xvfb among them): the gamma service judges whether it can
+    // be an original.
     ramp.red.assign(red.begin(), red.end());
     ramp.green.assign(green.begin(), green.end());
     ramp.blue.assign(blue.begin(), blue.end());
