@@ -19,6 +19,9 @@ public:
     };
     virtual ~CrashReporter() = default;
     virtual void start(const Options& options) = 0;
+    // Whether this build has somewhere to send reports; without an endpoint
+    // nothing is written or sent, whatever the user's setting says.
+    virtual bool hasEndpoint() const = 0;
 };
 
 }  // namespace dovra

@@ -33,6 +33,8 @@ public:
     virtual ~Updater() = default;
     // Starts the updater; checks may start afterwards when it is configured. Repeatable.
     virtual void start() = 0;
+    // Whether this build names a feed to check; without one no check ever starts.
+    virtual bool hasFeed() const = 0;
     virtual bool canCheckForUpdates() = 0;
     // Starts one check when one may start; its outcome goes to every observer.
     virtual void checkForUpdates() = 0;

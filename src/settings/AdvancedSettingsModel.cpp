@@ -48,6 +48,11 @@ void AdvancedSettingsModel::resetAllSettings() {
     SettingsManager::shared().resetAllSettings();
     // "launchAtLogin" now reads off, so the login item goes too.
     GeneralSettingsModel::applyLaunchAtLogin(false);
+    // The switch shows what is stored now, not what this tab read when it was built.
+    const bool stored = SettingsManager::shared().defaults().boolValue(keys::contrastEnabled);
+    if (stored == m_contrastEnabled) return;
+    m_contrastEnabled = stored;
+    emit contrastEnabledChanged();
 }
 
 void AdvancedSettingsModel::openWebsite() {

@@ -26,8 +26,9 @@ public:
     bool hasReportAddress() const;
 
     Q_INVOKABLE void refreshDisplays();
-    // Removes every stored preference durably, registers the defaults again and
-    // unregisters the login item (launch at login is off by default).
+    // Removes every stored preference durably, registers the defaults again,
+    // unregisters the login item (launch at login is off by default) and shows
+    // the contrast switch's stored value.
     Q_INVOKABLE void resetAllSettings();
     Q_INVOKABLE void openWebsite();
     // A mail to the report address ("mailto:").

@@ -22,6 +22,11 @@ QString GeneralSettingsModel::versionText() const {
     return SettingsFormat::versionText(QStringLiteral("1.0.0"));
 }
 
+bool GeneralSettingsModel::sendsCrashReports() const {
+    const CrashReporter* reporter = AppContext::current().platform().crashReporter.get();
+    return reporter && reporter->hasEndpoint();
+}
+
 void GeneralSettingsModel::setLaunchAtLogin(bool value) {
     if (value == m_launchAtLogin) return;
     m_launchAtLogin = value;

@@ -21,6 +21,8 @@ class GeneralSettingsModel : public QObject {
     Q_PROPERTY(bool sentryEnabled READ sentryEnabled WRITE setSentryEnabled NOTIFY sentryEnabledChanged)
     Q_PROPERTY(dovra::SoftwareUpdater* softwareUpdater READ softwareUpdater CONSTANT)
     Q_PROPERTY(QString versionText READ versionText CONSTANT)
+    // False in a build without a crash-report endpoint: the setting then has no effect.
+    Q_PROPERTY(bool sendsCrashReports READ sendsCrashReports CONSTANT)
 public:
     explicit GeneralSettingsModel(QObject* parent = nullptr);
 
@@ -30,6 +32,7 @@ public:
     bool sentryEnabled() const { return m_sentryEnabled; }
     SoftwareUpdater* softwareUpdater() const { return m_softwareUpdater; }
     QString versionText() const;
+    bool sendsCrashReports() const;
 
     void setLaunchAtLogin(bool value);
     void setRestoreOnQuit(bool value);

@@ -7,11 +7,16 @@
 
 namespace dovra {
 
+namespace {
+constexpr double kQuickDimLowest = 5, kQuickDimHighest = 50;
+constexpr double kKnobSize = 14;
+}  // namespace
+
 int SettingsFormat::quickDimLevel(double x, double width) {
-    const double b = x / width * 50.0;
+    // Steps of 5 counted from the left end: 1 there, 10 at the right end.
+    const double c = 1.0 + x * ((kQuickDimHighest - kQuickDimLowest) / 5.0) / width;
     // NaN fails the comparison and takes the lowest step.
-    const double c = b >= 5.0 ? std::min(b, 50.0) / 5.0 : 1.0;
-    return 5 * int(std::round(c));
+    return 5 * int(std::round(c >= 1.0 ? std::min(c, 10.0) : 1.0));
 }
 
 int SettingsFormat::quickDimStep(int level, int direction) {
@@ -21,8 +26,17 @@ int SettingsFormat::quickDimStep(int level, int direction) {
     return std::clamp(next, 5, 50);
 }
 
+double SettingsFormat::quickDimFraction(double percentage) {
+    const double f = (percentage - kQuickDimLowest) / (kQuickDimHighest - kQuickDimLowest);
+    return std::clamp(f, 0.0, 1.0);
+}
+
 double SettingsFormat::quickDimFillWidth(double percentage, double width) {
-    return std::max(percentage / 50.0 * width, 8.0);
+    return std::max(quickDimFraction(percentage) * width, 8.0);
+}
+
+double SettingsFormat::knobOffset(double fraction, double width) {
+    return std::max(0.0, std::min((width - kKnobSize) * fraction, width - kKnobSize));
 }
 
 int SettingsFormat::transitionDuration(double x, double width) {
@@ -35,10 +49,6 @@ double SettingsFormat::transitionFraction(double minutes) { return (minutes - 1.
 
 double SettingsFormat::transitionFillWidth(double minutes, double width) {
     return std::max(width * transitionFraction(minutes), 6.0);
-}
-
-double SettingsFormat::transitionKnobOffset(double minutes, double width) {
-    return std::max(0.0, std::min((width - 14.0) * transitionFraction(minutes), width - 14.0));
 }
 
 QString SettingsFormat::hourLabel(int hour) { return QString::asprintf("%02d:00", hour); }

@@ -19,22 +19,25 @@ class SettingsFormat : public QObject {
 public:
     using QObject::QObject;
 
-    // Quick Dim slider: the level (5, 10, ... 50) for pointer position x on a
-    // track `width` wide; a position exactly between two steps takes the upper one.
+    // Quick Dim slider, 5 % at the left end and 50 % at the right: the level
+    // (5, 10, ... 50) for pointer position x on a track `width` wide; a position
+    // exactly between two steps takes the upper one.
     Q_INVOKABLE static int quickDimLevel(double x, double width);
     // The level an arrow key moves to from `level`: the next multiple of 5 in
     // `direction` (-1 or 1), kept within 5-50, so a stored 22 steps to 20 or 25.
     Q_INVOKABLE static int quickDimStep(int level, int direction);
+    // Fraction of the track a level fills: 0 at 5 %, 1 at 50 %, within 0-1.
+    Q_INVOKABLE static double quickDimFraction(double percentage);
     // Width of the teal fill for `percentage` on a track `width` wide (at least 8).
     Q_INVOKABLE static double quickDimFillWidth(double percentage, double width);
+    // Left edge of a slider's 14 pt knob at `fraction` of a track `width` wide.
+    Q_INVOKABLE static double knobOffset(double fraction, double width);
 
     // Transition slider: minutes (1-120) for pointer position x on a track `width` wide.
     Q_INVOKABLE static int transitionDuration(double x, double width);
     // Fraction of the track the duration fills: (minutes - 1) / 119.
     Q_INVOKABLE static double transitionFraction(double minutes);
     Q_INVOKABLE static double transitionFillWidth(double minutes, double width);
-    // Left edge of the 14 pt knob.
-    Q_INVOKABLE static double transitionKnobOffset(double minutes, double width);
 
     // "07:00" for 7.
     Q_INVOKABLE static QString hourLabel(int hour);

@@ -16,6 +16,8 @@ class SoftwareUpdater : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the General tab's model")
+    // False in a build without an update feed, where no check ever starts.
+    Q_PROPERTY(bool hasFeed READ hasFeed CONSTANT)
     Q_PROPERTY(bool canCheckForUpdates READ canCheckForUpdates NOTIFY canCheckForUpdatesChanged)
     Q_PROPERTY(bool isChecking READ isChecking NOTIFY statusChanged)
     Q_PROPERTY(QString statusText READ statusText NOTIFY statusChanged)
@@ -25,6 +27,7 @@ public:
     explicit SoftwareUpdater(QObject* parent = nullptr);
     ~SoftwareUpdater() override;
 
+    bool hasFeed() const { return m_updater && m_updater->hasFeed(); }
     bool canCheckForUpdates() const { return m_canCheckForUpdates; }
     // True while a check runs, also one started by an earlier visit to the tab.
     bool isChecking() const { return m_checking; }

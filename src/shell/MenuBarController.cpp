@@ -10,6 +10,9 @@
 #include <QUuid>
 #include <QWindow>
 
+#include <optional>
+#include <tuple>
+
 #include "automation/HotkeyManager.h"
 #include "automation/ProfileManager.h"
 #include "core/Async.h"
@@ -17,6 +20,7 @@
 #include "display/BrightnessController.h"
 #include "nightshift/ColorTemperatureController.h"
 #include "platform/AppContext.h"
+#include "settings/SettingsFormat.h"
 #include "settings/SettingsWindow.h"
 #include "shell/PopoverPlacement.h"
 #include "shell/PopoverWindow.h"
@@ -130,22 +134,9 @@ MenuBarController::~MenuBarController() {
     m_popover.reset();
 }
 
-QString MenuBarController::shortcutText(const hotkeys::Hotkey& hotkey) {
-    using hotkeys::ModifierKey;
-    QString text;
-    const auto add = [&](ModifierKey key, const char* label) {
-        if (hotkey.modifiers.count(key)) text += QLatin1String(label) + QLatin1Char('+');
-    };
-    add(ModifierKey::control, "Ctrl");
-    add(ModifierKey::option, "Alt");
-    add(ModifierKey::shift, "Shift");
-    add(ModifierKey::command, "Super");
-    return text + hotkeys::keyCodeToString(hotkey.keyCode);
-}
-
 QString MenuBarController::noTrayLine(const hotkeys::HotkeyMap& bindings) {
     const auto binding = bindings.find(hotkeys::HotkeyAction::openDovra);
-    const QString how = binding != bindings.end() ? shortcutText(binding->second)
+    const QString how = binding != bindings.end() ? SettingsFormat::hotkeyText(binding->second)
                                                   : QStringLiteral("the \"Open Dovra\" shortcut");
     return QStringLiteral("No system tray found: open Dovra with %1; the icon appears when a tray starts.")
         .arg(how);
@@ -161,17 +152,16 @@ void MenuBarController::setupMenu() {
     m_menu->setObjectName(QStringLiteral("DovraMenu"));
     m_profilesMenu = m_menu->addMenu(QStringLiteral("Profiles"));
     m_menu->addSeparator();
-    // Text after a tab is drawn in the menu's shortcut column.
-    m_quickDimItem =
-        m_menu->addAction(QStringLiteral("Quick Dim\tAlt+Super+D"), this, &MenuBarController::toggleQuickDim);
+    m_quickDimItem = m_menu->addAction(QStringLiteral("Quick Dim"), this, &MenuBarController::toggleQuickDim);
     m_quickDimItem->setCheckable(true);
-    m_nightShiftItem = m_menu->addAction(QStringLiteral("Night Shift\tAlt+Super+N"), this,
-                                         &MenuBarController::toggleNightShift);
+    m_nightShiftItem =
+        m_menu->addAction(QStringLiteral("Night Shift"), this, &MenuBarController::toggleNightShift);
     m_nightShiftItem->setCheckable(true);
     m_menu->addSeparator();
-    m_menu->addAction(QStringLiteral("Settings..."), this, &MenuBarController::openSettings);
+    m_settingsItem = m_menu->addAction(QStringLiteral("Settings..."), this, &MenuBarController::openSettings);
     m_menu->addSeparator();
-    m_menu->addAction(QStringLiteral("Quit Dovra"), this, &MenuBarController::quitApp);
+    m_quitItem = m_menu->addAction(QStringLiteral("Quit Dovra"), this, &MenuBarController::quitApp);
+    updateKeyHints();
     connect(m_menu.get(), &QMenu::aboutToShow, this, &MenuBarController::rebuildMenu);
     // The open menu holds the keyboard, so the global shortcuts cannot fire.
     m_menu->installEventFilter(this);
@@ -185,11 +175,8 @@ bool MenuBarController::eventFilter(QObject* watched, QEvent* event) {
     const QKeyCombination pressed(
         press->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier | Qt::MetaModifier),
         Qt::Key(press->key()));
-    const hotkeys::HotkeyMap bindings = currentBindings();
-    for (const auto& [action, item] : {std::pair{hotkeys::HotkeyAction::toggleQuickDim, m_quickDimItem},
-                                       std::pair{hotkeys::HotkeyAction::toggleNightShift, m_nightShiftItem}}) {
-        const auto binding = bindings.find(action);
-        if (binding == bindings.end() || keyCombination(binding->second) != pressed) continue;
+    for (const auto& [item, chord] : m_itemChords) {
+        if (chord != pressed) continue;
         // As choosing the item: the menu closes and the item's action runs.
         m_profilesMenu->close();
         m_menu->close();
@@ -202,7 +189,33 @@ bool MenuBarController::eventFilter(QObject* watched, QEvent* event) {
 void MenuBarController::rebuildMenu() {
     m_quickDimItem->setChecked(BrightnessController::shared().quickDimEnabled());
     m_nightShiftItem->setChecked(ColorTemperatureController::shared().isEnabled());
+    updateKeyHints();
     fillProfilesMenu();
+}
+
+void MenuBarController::updateKeyHints() {
+    m_itemChords.clear();
+    const auto hint = [this](QAction* item, const QString& title, std::optional<QKeyCombination> chord,
+                             const QString& text) {
+        // Text after a tab is drawn in the menu's shortcut column.
+        item->setText(chord ? title + QLatin1Char('\t') + text : title);
+        if (chord) m_itemChords.emplace_back(item, *chord);
+    };
+    const hotkeys::HotkeyMap bindings = currentBindings();
+    for (const auto& [action, item, title] :
+         {std::tuple{hotkeys::HotkeyAction::toggleQuickDim, m_quickDimItem, QStringLiteral("Quick Dim")},
+          std::tuple{hotkeys::HotkeyAction::toggleNightShift, m_nightShiftItem, QStringLiteral("Night Shift")}}) {
+        const auto binding = bindings.find(action);
+        if (binding == bindings.end())
+            hint(item, title, std::nullopt, {});
+        else
+            hint(item, title, keyCombination(binding->second), SettingsFormat::hotkeyText(binding->second));
+    }
+    // The menu's own keys, with the command modifier of X11 desktops' menus.
+    hint(m_settingsItem, QStringLiteral("Settings..."), QKeyCombination(Qt::ControlModifier, Qt::Key_Comma),
+         QStringLiteral("Ctrl+,"));
+    hint(m_quitItem, QStringLiteral("Quit Dovra"), QKeyCombination(Qt::ControlModifier, Qt::Key_Q),
+         QStringLiteral("Ctrl+Q"));
 }
 
 void MenuBarController::fillProfilesMenu() {

@@ -7,6 +7,8 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "model/Hotkey.h"
 
@@ -61,8 +63,6 @@ public:
     void setQuitHandler(std::function<void()> quit) { m_quit = std::move(quit); }
     void setIconGeometryQuery(std::function<QRect()> query) { m_iconGeometry = std::move(query); }
 
-    // "Alt+Super+M": modifiers in the order Ctrl, Alt, Shift, Super, then the key.
-    static QString shortcutText(const hotkeys::Hotkey& hotkey);
     // The line printed when no tray host runs.
     static QString noTrayLine(const hotkeys::HotkeyMap& bindings);
 
@@ -77,6 +77,9 @@ private:
     void setupMenu();
     void setupNotificationObservers();
     void rebuildMenu();
+    // Each item's key hint from the chord it takes (the global shortcut's for
+    // Quick Dim and Night Shift, the menu's own for Settings and Quit).
+    void updateKeyHints();
     void fillProfilesMenu();
     void handleActivation(QSystemTrayIcon::ActivationReason reason);
     void handlePressOutsidePopover(const QPoint& globalPos, Qt::MouseButton button);
@@ -87,6 +90,10 @@ private:
     QMenu* m_profilesMenu = nullptr;
     QAction* m_quickDimItem = nullptr;
     QAction* m_nightShiftItem = nullptr;
+    QAction* m_settingsItem = nullptr;
+    QAction* m_quitItem = nullptr;
+    // The chords the open menu takes for its items, as the hints show them.
+    std::vector<std::pair<QAction*, QKeyCombination>> m_itemChords;
     std::unique_ptr<TrayHostWatch> m_trayWatch;
     std::unique_ptr<QSystemTrayIcon> m_statusItem;
     std::unique_ptr<XEmbedTrayIcon> m_xembedIcon;

@@ -17,12 +17,19 @@ NightShiftModel::NightShiftModel(QObject* parent)
             &NightShiftModel::isEnabledChanged);
     connect(m_controller, &ColorTemperatureController::globalTemperatureChanged, this,
             [this] { setTemperature(double(m_controller->globalTemperature())); });
+    connect(m_controller, &ColorTemperatureController::scheduleChanged, this,
+            &NightShiftModel::modeTitleChanged);
     setTemperature(double(m_controller->globalTemperature()));
 }
 
 bool NightShiftModel::isEnabled() const { return m_controller && m_controller->isEnabled(); }
 
 QString NightShiftModel::readout() const { return PopoverTexts::kelvinReadout(m_temperature); }
+
+QString NightShiftModel::modeTitle() const {
+    using Mode = NightShiftSchedule::ScheduleMode;
+    return NightShiftSchedule::rawValue(m_controller ? m_controller->schedule().mode : Mode::manual);
+}
 
 void NightShiftModel::setTrackWidth(double width) {
     if (m_trackWidth == width) return;

@@ -11,7 +11,7 @@ class ColorTemperatureController;
 // The night-shift card: the switch's state and the temperature slider. The
 // slider moves only while night shift is on; the end of a drag always sends
 // the temperature to the controller, and the card follows the controller's
-// global temperature whenever it changes.
+// global temperature and schedule whenever they change.
 class NightShiftModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -22,6 +22,9 @@ class NightShiftModel : public QObject {
     // The slider's width W in points, set by the view.
     Q_PROPERTY(double trackWidth READ trackWidth WRITE setTrackWidth NOTIFY geometryChanged)
     Q_PROPERTY(double knobX READ knobX NOTIFY geometryChanged)
+    // The running schedule's mode as the Night Shift tab names it ("Manual",
+    // "Sunset to Sunrise", "Custom Schedule").
+    Q_PROPERTY(QString modeTitle READ modeTitle NOTIFY modeTitleChanged)
 public:
     explicit NightShiftModel(QObject* parent = nullptr);
 
@@ -35,6 +38,7 @@ public:
     double trackWidth() const { return m_trackWidth; }
     void setTrackWidth(double width);
     double knobX() const;
+    QString modeTitle() const;
 
     // The switch wrote `on`: asks the controller to enable or disable night shift.
     Q_INVOKABLE void requestEnabled(bool on);
@@ -47,6 +51,7 @@ signals:
     void isEnabledChanged();
     void temperatureChanged();
     void geometryChanged();
+    void modeTitleChanged();
 
 private:
     void setTemperature(double kelvin);

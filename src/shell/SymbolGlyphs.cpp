@@ -11,8 +11,9 @@ const QHash<QString, QString>& table() {
         {QStringLiteral("display"), QStringLiteral("desktop_windows")},
         {QStringLiteral("display.2"), QStringLiteral("devices")},
         {QStringLiteral("display.trianglebadge.exclamationmark"), QStringLiteral("desktop_access_disabled")},
-        {QStringLiteral("sun.min.fill"), QStringLiteral("brightness_low")},
-        {QStringLiteral("sun.max.fill"), QStringLiteral("brightness_high")},
+        // Filled discs: the font's brightness_* suns are rings.
+        {QStringLiteral("sun.min.fill"), QStringLiteral("light_mode")},
+        {QStringLiteral("sun.max.fill"), QStringLiteral("wb_sunny")},
         {QStringLiteral("sun.max"), QStringLiteral("wb_sunny")},
         {QStringLiteral("moon.fill"), QStringLiteral("brightness_3")},
         {QStringLiteral("gearshape.fill"), QStringLiteral("settings")},

@@ -18,7 +18,7 @@ public:
     using QObject::QObject;
 
     static QString fontFamily() { return QStringLiteral("Material Icons"); }
-    // The ligature for a symbol name ("sun.max.fill" -> "brightness_high").
+    // The ligature for a symbol name ("sun.max.fill" -> "wb_sunny").
     Q_INVOKABLE static QString glyph(const QString& symbolName);
     // Every name the table knows, for tests.
     static QStringList knownNames();

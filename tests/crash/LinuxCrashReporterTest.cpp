@@ -62,7 +62,8 @@ TEST_F(LinuxCrashReporterTest, ReportsGoUnderTheStateFolder) {
 
 TEST_F(LinuxCrashReporterTest, WithoutAUsableEndpointNothingIsInstalledOrSent) {
     for (const QString& dsn : {QString(), QStringLiteral("http://key@example.io/3")}) {
-        LinuxCrashReporter reporter;
+        LinuxCrashReporter reporter(dsn);
+        EXPECT_FALSE(reporter.hasEndpoint()) << "the settings say no reports are sent";
         CrashReporter::Options options;
         options.dsn = dsn;
         reporter.start(options);
@@ -75,9 +76,10 @@ TEST_F(LinuxCrashReporterTest, WithoutAUsableEndpointNothingIsInstalledOrSent) {
 
 TEST_F(LinuxCrashReporterTest, StartingInstallsTheHandlerAndSendsWhatWaitsOnce) {
     LocalHttpServer server(200);
-    LinuxCrashReporter reporter;
     CrashReporter::Options options;
     options.dsn = QStringLiteral("http://key@127.0.0.1:%1/3").arg(server.port());
+    LinuxCrashReporter reporter(options.dsn);
+    EXPECT_TRUE(reporter.hasEndpoint());
     options.environment = QStringLiteral("production");
     reporter.start(options);
     for (int sig : {SIGSEGV, SIGABRT, SIGBUS, SIGILL, SIGFPE}) EXPECT_TRUE(handlerInstalled(sig)) << sig;

@@ -32,6 +32,7 @@ public:
 class FakeUpdater final : public Updater {
 public:
     void start() override { ++starts; }
+    bool hasFeed() const override { return feed; }
     bool canCheckForUpdates() override { return canCheck; }
     void checkForUpdates() override {
         ++checks;
@@ -47,6 +48,7 @@ public:
         checking = false;
         notifyCheckFinished(result);
     }
+    bool feed = true;
     bool canCheck = true;
     bool checking = false;
     int starts = 0;
@@ -56,7 +58,9 @@ public:
 class FakeCrashReporter final : public CrashReporter {
 public:
     void start(const Options& o) override { started.push_back(o); }
+    bool hasEndpoint() const override { return endpoint; }
     std::vector<Options> started;
+    bool endpoint = false;
 };
 
 class FakeWorkspace final : public Workspace {

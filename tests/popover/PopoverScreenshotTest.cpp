@@ -111,6 +111,10 @@ TEST_F(PopoverScreenshots, NightShiftOffAndOn) {
     save(*host, QStringLiteral("night-shift-off"));
     test::await(ColorTemperatureController::shared().enable());
     test::await(ColorTemperatureController::shared().setGlobalTemperature(4200));
+    // On a schedule: the card names its mode.
+    NightShiftSchedule schedule = ColorTemperatureController::shared().schedule();
+    schedule.mode = NightShiftSchedule::ScheduleMode::sunsetToSunrise;
+    ColorTemperatureController::shared().setSchedule(schedule);
     save(*host, QStringLiteral("night-shift-on"));
 }
 
@@ -127,7 +131,7 @@ TEST_F(PopoverScreenshots, ProfilesWithOneActive) {
 }
 
 // Long names cut short, and a row of six profiles that overflows: the fades
-// at its ends and a focused pill with its ring.
+// at its ends and the active pill with the keyboard's focus ring.
 TEST_F(PopoverScreenshots, LongNamesAndSixProfiles) {
     addDisplays(2);
     SettingsManager::shared().saveCustomName(
@@ -141,7 +145,9 @@ TEST_F(PopoverScreenshots, LongNamesAndSixProfiles) {
     save(*host, QStringLiteral("long-names"));
     scrollTo(*host, QStringLiteral("profilesSection"));
     save(*host, QStringLiteral("six-profiles"));
+    // Tab onto the active (teal) pill: the keyboard's ring.
     host->all(QStringLiteral("profilePill"))[3]->forceActiveFocus();
+    host->key(Qt::Key_Tab);
     test::drainEvents();
     save(*host, QStringLiteral("six-profiles-focused"));
 }

@@ -239,6 +239,23 @@ TEST_F(PopoverView, TemperatureTrackIsDimmedWhileNightShiftIsOff) {
     EXPECT_DOUBLE_EQ(knob->x() + knob->width(), track->width());
 }
 
+// The card names the schedule that runs, by the Night Shift tab's names, and
+// follows a change made while the popover is open.
+TEST_F(PopoverView, TheNightShiftCardNamesTheRunningSchedulesMode) {
+    auto host = show(0);
+    QQuickItem* mode = host->one("scheduleMode");
+    EXPECT_EQ(text(mode), "Manual");
+    using Mode = NightShiftSchedule::ScheduleMode;
+    const std::pair<Mode, const char*> cases[] = {
+        {Mode::sunsetToSunrise, "Sunset to Sunrise"}, {Mode::custom, "Custom Schedule"}, {Mode::manual, "Manual"}};
+    for (const auto& [value, title] : cases) {
+        NightShiftSchedule schedule = ColorTemperatureController::shared().schedule();
+        schedule.mode = value;
+        ColorTemperatureController::shared().setSchedule(schedule);
+        EXPECT_EQ(text(mode), title);
+    }
+}
+
 TEST_F(PopoverView, ActiveProfilePillIsTealWithACheckMark) {
     auto host = show(2);
     auto& manager = ProfileManager::shared();
@@ -426,6 +443,26 @@ TEST_F(PopoverView, KeyboardReachesEveryControl) {
 
     host->key(Qt::Key_Escape);
     EXPECT_EQ(host->root()->property("closes").toInt(), 1);
+}
+
+// A slider reached with Tab shows its ring until the mouse is used elsewhere;
+// it keeps the focus, so the arrow keys still move it.
+TEST_F(PopoverView, TheFocusRingGoesWhenTheMouseIsUsed) {
+    auto host = show(1);
+    host->root()->forceActiveFocus();
+    host->key(Qt::Key_Tab);
+    host->key(Qt::Key_Tab);
+    host->key(Qt::Key_Tab);
+    QQuickItem* slider = host->one("brightnessSlider");
+    ASSERT_EQ(host->window().activeFocusItem(), slider);
+    QQuickItem* ring = ViewHost::within(slider, "focusRing").front();
+    EXPECT_TRUE(ring->isVisible());
+    host->click(host->one("nightShiftSwitch"));
+    test::drainEvents();
+    EXPECT_EQ(host->window().activeFocusItem(), slider);
+    EXPECT_FALSE(ring->isVisible());
+    host->key(Qt::Key_Right);
+    EXPECT_TRUE(ring->isVisible());
 }
 
 // A drag that starts on a slider stays the slider's while the pointer drifts

@@ -139,13 +139,17 @@ TEST(FeedUpdater, CannotCheckBeforeItStartsNorWithoutAnAllowedFeed) {
     updater.checkForUpdates();
     updater.start();
     EXPECT_TRUE(updater.canCheckForUpdates());
+    EXPECT_TRUE(updater.hasFeed());
 
+    // Never, and the General tab says so rather than greying the button out.
     FeedUpdater noFeed(QUrl(), QStringLiteral("0.1.0"));
     noFeed.start();
     EXPECT_FALSE(noFeed.canCheckForUpdates());
+    EXPECT_FALSE(noFeed.hasFeed());
     FeedUpdater plainHttp(QUrl(QStringLiteral("http://example.org/feed.json")), QStringLiteral("0.1.0"));
     plainHttp.start();
     EXPECT_FALSE(plainHttp.canCheckForUpdates());
+    EXPECT_FALSE(plainHttp.hasFeed());
     drainEvents();
     EXPECT_EQ(server.requests, 0);
 }

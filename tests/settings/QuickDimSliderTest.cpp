@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "SettingsTestSupport.h"
 #include "model/SettingsManager.h"
 
@@ -44,6 +46,28 @@ TEST_F(QuickDimSlider, FollowsADriftingDragWithoutScrolling) {
     EXPECT_EQ(flickable->property("contentY").toDouble(), 40);
     mouse(QEvent::MouseButtonRelease, slider, {w * 0.7, -48}, Qt::NoButton);
     EXPECT_EQ(stored(), 35);
+}
+
+// The knob and fill show the level over the range the slider offers, 5 % at
+// the left end and 50 % at the right, and a click on the knob keeps its level.
+TEST_F(QuickDimSlider, TheKnobShowsTheLevelOverTheRangeItOffers) {
+    for (const int level : {5, 20, 35, 50}) {
+        SCOPED_TRACE(level);
+        platform.preferences->setInteger(keys::quickDimPercentage, level);
+        load(kScrollingGeneralTab, 560, 240);
+        QQuickItem* slider = find("quickDimSlider");
+        QQuickItem* knob = find("quickDimKnob");
+        QQuickItem* fill = find("quickDimFill");
+        ASSERT_TRUE(slider && knob && fill);
+        const double w = slider->width(), f = (level - 5) / 45.0;
+        EXPECT_NEAR(knob->x(), f * (w - knob->width()), 0.01);
+        EXPECT_NEAR(fill->width(), std::max(f * w, 8.0), 0.01);
+        EXPECT_TRUE(knob->isVisible());
+        const QPointF middle(knob->x() + knob->width() / 2, slider->height() / 2);
+        mouse(QEvent::MouseButtonPress, slider, middle, Qt::LeftButton);
+        mouse(QEvent::MouseButtonRelease, slider, middle, Qt::NoButton);
+        EXPECT_EQ(stored(), level);
+    }
 }
 
 // Arrow keys step along the grid of 5, also from a stored level off it.

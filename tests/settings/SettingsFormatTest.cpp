@@ -8,25 +8,27 @@
 
 using namespace dovra;
 
+// The track runs from 5 % at its left end to 50 % at its right end, where
+// the knob and fill show the level (a step of 5 is a ninth of the track).
 TEST(SettingsFormat, QuickDimLevelRoundsToStepsOfFiveBetweenFiveAndFifty) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     struct Case {
         double x, width;
         int level;
     } cases[] = {
-        {0, 100, 5},                      // the very left edge
-        {-30, 100, 5},                    // left of the slider
-        {14.9, 100, 5},                   // b below 7.5
-        {15, 100, 10},                    // b = 7.5: a half takes the upper step
-        {65, 100, 35},                    // b = 32.5
-        {74.8, 100, 35},                  // b = 37.4: the same band
-        {75, 100, 40},                    // b = 37.5
-        {94.9, 100, 45},                  // b below 47.5
-        {95, 100, 50},                    // b = 47.5
-        {100, 100, 50},  {400, 100, 50},  // right of the slider
-        {10, 0, 50},                      // no width: b is infinite
-        {0, 0, 5},                        // 0 / 0 is not a number
-        {nan, 100, 5},
+        {0, 90, 5},                    // the very left edge
+        {-30, 90, 5},                  // left of the slider
+        {4.9, 90, 5},                  // below half a step
+        {5, 90, 10},                   // half a step: a half takes the upper step
+        {30, 90, 20},                  // 20 % sits a third of the way along
+        {35, 90, 25},  {44.9, 90, 25}, // one band: the same level
+        {45, 90, 30},                  // 27.5 % takes the upper step
+        {84.9, 90, 45},                // below 47.5 %
+        {85, 90, 50},                  // 47.5 %
+        {90, 90, 50},  {400, 90, 50},  // right of the slider
+        {10, 0, 50},                   // no width: infinitely far right
+        {0, 0, 5},                     // 0 / 0 is not a number
+        {nan, 90, 5},
     };
     for (const auto& c : cases)
         EXPECT_EQ(SettingsFormat::quickDimLevel(c.x, c.width), c.level)
@@ -49,10 +51,21 @@ TEST(SettingsFormat, QuickDimArrowKeysStepOntoTheGridOfFives) {
             << c.level << " " << c.direction;
 }
 
-TEST(SettingsFormat, QuickDimFillIsAtLeastEightWide) {
-    EXPECT_DOUBLE_EQ(SettingsFormat::quickDimFillWidth(5, 100), 10);
-    EXPECT_DOUBLE_EQ(SettingsFormat::quickDimFillWidth(50, 300), 300);
-    EXPECT_DOUBLE_EQ(SettingsFormat::quickDimFillWidth(5, 40), 8);
+TEST(SettingsFormat, QuickDimFillAndKnobShowTheLevelWithinItsRange) {
+    struct Case {
+        double level, fill, knob;  // on a track 104 wide
+    } cases[] = {
+        {5, 8, 0},     // the left end: the fill's 8-pt stub under the knob
+        {20, 104.0 / 3, 30},
+        {50, 104, 90}, // the knob's right edge meets the track's end
+        {0, 8, 0},     // a hand-edited level outside 5-50 stays on the track
+        {80, 104, 90},
+    };
+    for (const auto& c : cases) {
+        const double fraction = SettingsFormat::quickDimFraction(c.level);
+        EXPECT_DOUBLE_EQ(SettingsFormat::quickDimFillWidth(c.level, 104), c.fill) << c.level;
+        EXPECT_DOUBLE_EQ(SettingsFormat::knobOffset(fraction, 104), c.knob) << c.level;
+    }
     EXPECT_DOUBLE_EQ(SettingsFormat::quickDimFillWidth(20, 0), 8);
 }
 
@@ -74,9 +87,12 @@ TEST(SettingsFormat, TransitionDurationRunsFromOneToHundredTwentyMinutes) {
 TEST(SettingsFormat, TransitionFillAndKnobFollowTheDuration) {
     EXPECT_DOUBLE_EQ(SettingsFormat::transitionFillWidth(30, 238), 238.0 * 29 / 119);
     EXPECT_DOUBLE_EQ(SettingsFormat::transitionFillWidth(1, 238), 6);
-    EXPECT_DOUBLE_EQ(SettingsFormat::transitionKnobOffset(1, 238), 0);
-    EXPECT_DOUBLE_EQ(SettingsFormat::transitionKnobOffset(120, 238), 224);
-    EXPECT_DOUBLE_EQ(SettingsFormat::transitionKnobOffset(120, 10), 0);  // narrower than the knob
+    const auto knob = [](double minutes, double width) {
+        return SettingsFormat::knobOffset(SettingsFormat::transitionFraction(minutes), width);
+    };
+    EXPECT_DOUBLE_EQ(knob(1, 238), 0);
+    EXPECT_DOUBLE_EQ(knob(120, 238), 224);
+    EXPECT_DOUBLE_EQ(knob(120, 10), 0);  // narrower than the knob
 }
 
 TEST(SettingsFormat, Texts) {
@@ -132,6 +148,8 @@ TEST(SettingsFormat, KeyCombinationsUseX11Names) {
         {126, {ModifierKey::option, ModifierKey::command}, "Alt+Super+Up"},
         {125, {ModifierKey::command, ModifierKey::option}, "Alt+Super+Down"},
         {49, {ModifierKey::shift, ModifierKey::control}, "Ctrl+Shift+Space"},
+        {2, {ModifierKey::shift, ModifierKey::control, ModifierKey::option, ModifierKey::command},
+         "Ctrl+Alt+Shift+Super+D"},
         {36, {}, "Return"},
         {999, {ModifierKey::command}, "Super+?"},
     };

@@ -24,6 +24,8 @@ protected:
         connectThreeDisplays();
         SettingsManager::shared().saveCustomName(QStringLiteral("Desk Monitor"),
                                                  QString::number(kPlainMonitor));
+        // A name whose natural width ends in a fraction of a point.
+        SettingsManager::shared().saveCustomName(QStringLiteral("Display Display 0"), QString::number(kPanel));
         await(DisplayManager::shared().refreshDisplays());
 
         NightShiftSchedule schedule = NightShiftSchedule::defaultSchedule();
@@ -89,6 +91,35 @@ TEST_F(SettingsScreenshots, EveryTabAndTheSheets) {
             shoot(QStringLiteral("settings-%1-bottom").arg(QLatin1String(names[tab])));
         }
     }
+
+    // A build without an update feed says so in place of the button.
+    platform.updater->feed = false;
+    root->setProperty("selectedTab", 1);
+    root->setProperty("selectedTab", 0);
+    drainEvents();
+    auto* scroller = find("settingsScrollArea");
+    ASSERT_TRUE(scroller);
+    scroller->setProperty("contentY", scroller->property("contentHeight").toReal() - scroller->height());
+    shoot(QStringLiteral("settings-general-bottom-no-update-feed"));
+    platform.updater->feed = true;
+
+    // Focus rings as the keyboard shows them, also on teal.
+    const auto focusByKeyboard = [&](QQuickItem* item) {
+        ASSERT_TRUE(item);
+        item->forceActiveFocus();
+        keyClick(Qt::Key_Tab);
+        keyClick(Qt::Key_Backtab);
+        drainEvents();
+        EXPECT_EQ(window->activeFocusItem(), item);
+    };
+    focusByKeyboard(find("quickDimSlider"));
+    shoot(QStringLiteral("settings-general-focus-slider"));
+    root->setProperty("selectedTab", 3);
+    drainEvents();
+    focusByKeyboard(find("applyProfileButton"));
+    shoot(QStringLiteral("settings-profiles-focus-apply"));
+    focusByKeyboard(find("profileListRow"));
+    shoot(QStringLiteral("settings-profiles-focus-selected"));
 
     root->setProperty("selectedTab", 2);
     drainEvents();

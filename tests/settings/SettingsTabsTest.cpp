@@ -1,6 +1,10 @@
+#include <QColor>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+
+#include <algorithm>
+#include <cmath>
 
 #include "SettingsTestSupport.h"
 #include "automation/HotkeyManager.h"
@@ -33,10 +37,11 @@ TEST_F(SettingsViewTest, TheGeneralTabReadsItsPreferencesAndWritesOnlyChanges) {
     EXPECT_FALSE(platform.loginItem->registered);
 
     // Within one band nothing is written; crossing into the next writes once.
-    model.dragQuickDim(65, 100);
-    model.dragQuickDim(74.8, 100);
+    // (35 % covers 61.1 % to 72.2 % of the track.)
+    model.dragQuickDim(61.2, 100);
+    model.dragQuickDim(72.2, 100);
     EXPECT_EQ(platform.preferences->writes, writes);
-    model.dragQuickDim(75, 100);
+    model.dragQuickDim(72.3, 100);
     EXPECT_EQ(platform.preferences->writes, writes + 1);
     EXPECT_EQ(platform.preferences->integerValue(keys::quickDimPercentage), 40);
     model.dragQuickDim(-10, 100);
@@ -102,6 +107,35 @@ TEST_F(SettingsViewTest, TheUpdateWrapperFollowsTheUpdater) {
     GeneralSettingsModel second;
     EXPECT_EQ(platform.updater->starts, 2);
     EXPECT_EQ(second.softwareUpdater()->statusText(), "");
+}
+
+// A build offers in the General tab only what it has: without a crash-report
+// endpoint the row says no reports are sent (and leaves the stored choice),
+// without an update feed the row says why there is no check.
+TEST_F(SettingsViewTest, TheGeneralTabOffersOnlyWhatThisBuildHas) {
+    const struct {
+        bool endpoint, feed;
+    } cases[] = {{false, false}, {true, true}, {false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "endpoint " << c.endpoint << ", feed " << c.feed);
+        platform.crashReporter->endpoint = c.endpoint;
+        platform.updater->feed = c.feed;
+        platform.preferences->setBool(keys::sentryEnabled, true);
+        const int writes = platform.preferences->writes;
+        load(QStringLiteral("GeneralSettingsView { width: 520 }"));
+        QQuickItem* row = find("crashReportsRow");
+        ASSERT_TRUE(row);
+        QList<QQuickItem*> rowSwitch;
+        collect(row, QStringLiteral("rowSwitch"), rowSwitch);
+        ASSERT_EQ(rowSwitch.size(), 1);
+        EXPECT_EQ(rowSwitch.front()->isVisible(), c.endpoint);
+        EXPECT_EQ(row->property("subtitle").toString().startsWith(QStringLiteral("This build sends no crash reports")),
+                  !c.endpoint);
+        EXPECT_EQ(find("checkForUpdatesButton")->isVisible(), c.feed);
+        EXPECT_EQ(find("noUpdateFeedText")->isVisible(), !c.feed);
+        EXPECT_EQ(platform.preferences->writes, writes);
+        EXPECT_TRUE(platform.preferences->boolValue(keys::sentryEnabled));
+    }
 }
 
 TEST_F(SettingsViewTest, TheCheckButtonIsDisabledUntilTheUpdaterCanCheck) {
@@ -314,6 +348,19 @@ TEST_F(SettingsViewTest, LongNamesAreElidedInsideTheirBoxes) {
     }
 }
 
+// Names that fit the row's free width are shown whole, whatever fraction of
+// a point their natural width ends in.
+TEST_F(SettingsViewTest, NamesThatFitAreNotElided) {
+    connectThreeDisplays();
+    SettingsManager::shared().saveCustomName(QStringLiteral("Display Display 0"), QString::number(kDdcMonitor));
+    await(DisplayManager::shared().refreshDisplays());
+    ASSERT_TRUE(load(QStringLiteral("DisplaysSettingsView { width: 520 }")));
+    const QList<QQuickItem*> names = findAll("displayName");
+    ASSERT_EQ(names.size(), 3);
+    for (QQuickItem* name : names)
+        EXPECT_FALSE(name->property("truncated").toBool()) << name->property("text").toString().toStdString();
+}
+
 TEST_F(SettingsViewTest, TheTriggerCardDescribesEachTrigger) {
     ProfileManager& manager = ProfileManager::shared();
     const QUuid id = manager.profiles().front().id;
@@ -503,6 +550,69 @@ TEST_F(SettingsViewTest, ResetAllSettingsRemovesTheLoginItem) {
               "Failed to set launch at login: read-only autostart folder\n");
 }
 
+// After a reset every control shows what is stored: the open Advanced tab at
+// once, every other tab when it is shown.
+TEST_F(SettingsViewTest, AfterAResetEveryControlShowsTheStoredValue) {
+    platform.crashReporter->endpoint = true;
+    Preferences& stored = SettingsManager::shared().defaults();
+    stored.setBool(keys::contrastEnabled, true);
+    stored.setBool(keys::restoreOnQuit, false);
+    stored.setBool(keys::sentryEnabled, false);
+    stored.setInteger(keys::quickDimPercentage, 45);
+    NightShiftSchedule schedule = NightShiftSchedule::defaultSchedule();
+    schedule.mode = NightShiftSchedule::ScheduleMode::custom;
+    schedule.transitionDuration = 90;
+    schedule.applyToAllDisplays = !schedule.applyToAllDisplays;
+    SettingsManager::shared().saveNightShiftSchedule(schedule);
+
+    ASSERT_TRUE(load(QStringLiteral("SettingsView {}")));
+    root->setProperty("selectedTab", 5);
+    drainEvents();
+    QQuickItem* contrast = find("contrastRow");
+    ASSERT_TRUE(contrast);
+    ASSERT_TRUE(contrast->property("checked").toBool());
+    click(find("resetAllSettingsButton"));
+    drainEvents();
+    EXPECT_FALSE(contrast->property("checked").toBool()) << "the open tab, at once";
+
+    const struct {
+        int tab;
+        const char* item;
+        const char* property;
+        QVariant shown;
+    } cases[] = {
+        {0, "launchAtLoginRow", "checked", false},  {0, "restoreOnQuitRow", "checked", true},
+        {0, "crashReportsRow", "checked", true},    {0, "quickDimLevelText", "text", QStringLiteral("20%")},
+        {2, "modeMenuButton", "text", QStringLiteral("Manual")},
+        {2, "durationText", "text", QStringLiteral("30 min")},
+        {2, "applyToAllRow", "checked", NightShiftSchedule::defaultSchedule().applyToAllDisplays},
+        {5, "contrastRow", "checked", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.item);
+        root->setProperty("selectedTab", c.tab);
+        drainEvents();
+        QQuickItem* item = find(c.item);
+        ASSERT_TRUE(item);
+        EXPECT_EQ(item->property(c.property), c.shown);
+    }
+}
+
+// Without a link under it the About card draws no divider.
+TEST_F(SettingsViewTest, TheAboutCardDrawsADividerOnlyAboveALink) {
+    load(QStringLiteral("AdvancedSettingsView { width: 520 }"));
+    QQuickItem* divider = find("aboutDivider");
+    QQuickItem* website = find("websiteLink");
+    QQuickItem* report = find("reportLink");
+    ASSERT_TRUE(divider && website && report);
+    for (const bool withWebsite : {false, true})
+        for (const bool withReport : {false, true}) {
+            website->setVisible(withWebsite);
+            report->setVisible(withReport);
+            EXPECT_EQ(divider->isVisible(), withWebsite || withReport) << withWebsite << withReport;
+        }
+}
+
 TEST_F(SettingsViewTest, TheContrastSwitchWritesItsPreferenceOnEveryChange) {
     AdvancedSettingsModel model;
     const int writes = platform.preferences->writes;
@@ -538,8 +648,86 @@ TEST_F(SettingsViewTest, SpaceAndReturnFlipASwitchAndEscapeClosesTheSheet) {
     keyClick(Qt::Key_Escape);
     drainEvents();
     EXPECT_FALSE(view->property("showingAddTrigger").toBool());
+    // The keyboard goes on from the button that opened the sheet.
+    EXPECT_EQ(window->activeFocusItem(), add);
+    keyClick(Qt::Key_Space, QStringLiteral(" "));
+    drainEvents();
+    EXPECT_TRUE(view->property("showingAddTrigger").toBool());
+    keyClick(Qt::Key_Escape);
+    drainEvents();
     EXPECT_EQ(ProfileManager::shared().profiles().front().triggers,
               Profile::defaultProfiles().front().triggers);
+}
+
+// A ring shows on the focused control while the keyboard is in use, also on
+// teal, and goes with the next mouse press, wherever it lands.
+TEST_F(SettingsViewTest, FocusRingsShowForKeyboardFocusOnly) {
+    QQuickItem* view = load(QStringLiteral("ProfilesSettingsView { width: 520 }"));
+    ASSERT_TRUE(view);
+    QQuickItem* apply = find("applyProfileButton");
+    ASSERT_TRUE(apply);
+    QList<QQuickItem*> rings;
+    collect(apply, QStringLiteral("focusRing"), rings);
+    ASSERT_EQ(rings.size(), 1);
+    QQuickItem* ring = rings.front();
+
+    apply->forceActiveFocus();
+    EXPECT_FALSE(ring->isVisible()) << "no key pressed yet";
+    keyClick(Qt::Key_Tab);
+    keyClick(Qt::Key_Backtab);
+    drainEvents();
+    ASSERT_EQ(window->activeFocusItem(), apply);
+    EXPECT_TRUE(ring->isVisible());
+    // A press on nothing, past the view's corner.
+    mouse(QEvent::MouseButtonPress, {555, 475});
+    mouse(QEvent::MouseButtonRelease, {555, 475});
+    drainEvents();
+    EXPECT_EQ(window->activeFocusItem(), apply);
+    EXPECT_FALSE(ring->isVisible()) << "the mouse is in use again";
+}
+
+// One of the ring's two lines contrasts (3:1 or more) with every colour of
+// either palette, the fills and backgrounds a ring can sit on or next to.
+TEST_F(SettingsViewTest, TheFocusRingStandsOutOnEveryPaletteColour) {
+    QQuickItem* item = load(QStringLiteral(R"(
+Item {
+    readonly property var colours: [
+        SettingsPalette.settingsBackground, SettingsPalette.settingsCardFill, SettingsPalette.settingsBorder,
+        SettingsPalette.settingsDivider, SettingsPalette.settingsIconTileFill, SettingsPalette.accentTeal,
+        SettingsPalette.systemOrange, SettingsPalette.systemYellow, SettingsPalette.systemRed,
+        PopoverPalette.popoverBackground, PopoverPalette.cardBackground, PopoverPalette.accentTealDark,
+        PopoverPalette.accentOrange, PopoverPalette.statusGreen, PopoverPalette.trackBackground,
+        PopoverPalette.secondaryText, "white", "black"]
+    Item { width: 40; height: 20; FocusRing { objectName: "ring"; focused: true } }
+})"));
+    ASSERT_TRUE(item);
+    QList<QQuickItem*> rings;
+    collect(item, QStringLiteral("ring"), rings);
+    ASSERT_EQ(rings.size(), 1);
+    std::vector<QColor> lines;
+    for (QQuickItem* line : rings.front()->childItems())
+        lines.push_back(line->property("border").value<QObject*>()->property("color").value<QColor>());
+    ASSERT_EQ(lines.size(), 2u);
+    // Relative luminance and contrast ratio as the web's accessibility guidelines define them.
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const auto contrast = [&](const QColor& line, const QColor& background) {
+        // A line drawn with some transparency shows blended over the background.
+        const double a = line.alphaF();
+        const QColor shown = QColor::fromRgbF(float(line.redF() * a + background.redF() * (1 - a)),
+                                              float(line.greenF() * a + background.greenF() * (1 - a)),
+                                              float(line.blueF() * a + background.blueF() * (1 - a)));
+        const double l1 = luminance(shown), l2 = luminance(background);
+        return (std::max(l1, l2) + 0.05) / (std::min(l1, l2) + 0.05);
+    };
+    for (const QVariant& value : item->property("colours").toList()) {
+        const QColor background = value.value<QColor>();
+        double best = 0;
+        for (const QColor& line : lines) best = std::max(best, contrast(line, background));
+        EXPECT_GE(best, 3.0) << background.name().toStdString();
+    }
 }
 
 TEST_F(SettingsViewTest, TabMovesThroughTheControlsInOrder) {

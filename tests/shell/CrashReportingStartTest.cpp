@@ -20,6 +20,7 @@ public:
         for (const std::type_index& type : AppContext::current().creationOrder())
             existingAtStart.push_back(type);
     }
+    bool hasEndpoint() const override { return true; }
     std::vector<Options> started;
     std::vector<std::type_index> existingAtStart;
 };

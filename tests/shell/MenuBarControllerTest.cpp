@@ -9,12 +9,17 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "automation/HotkeyManager.h"
 #include "automation/ProfileManager.h"
 #include "display/BrightnessController.h"
 #include "display/DisplayManager.h"
 #include "fakes/FakePlatform.h"
 #include "nightshift/ColorTemperatureController.h"
+#include "model/SettingsManager.h"
 #include "platform/AppContext.h"
+#include "settings/ShortcutsSettingsModel.h"
 #include "shell/MenuBarController.h"
 #include "shell/PopoverPlacement.h"
 #include "shell/PopoverWindow.h"
@@ -80,9 +85,9 @@ TEST_F(MenuBarControllerTest, MenuHoldsTheEntriesWithTheirHints) {
                                   QStringLiteral("Quick Dim\tAlt+Super+D"),
                                   QStringLiteral("Night Shift\tAlt+Super+N"),
                                   QStringLiteral("---"),
-                                  QStringLiteral("Settings..."),
+                                  QStringLiteral("Settings...\tCtrl+,"),
                                   QStringLiteral("---"),
-                                  QStringLiteral("Quit Dovra")};
+                                  QStringLiteral("Quit Dovra\tCtrl+Q")};
     EXPECT_EQ(texts, expected);
     EXPECT_NE(item(QStringLiteral("Profiles"))->menu(), nullptr);
     EXPECT_EQ(controller.statusItem().toolTip(), "Dovra");
@@ -161,6 +166,59 @@ TEST_F(MenuBarControllerTest, MenuActionsToggleQuickDimAndNightShiftAndQuit) {
     EXPECT_TRUE(runUntil([] { return ColorTemperatureController::shared().isEnabled(); }));
     item(QStringLiteral("Quit Dovra"))->trigger();
     EXPECT_EQ(quits, 1);
+}
+
+// The open menu holds the keyboard: it takes the chord each item shows.
+TEST_F(MenuBarControllerTest, TheOpenMenuTakesTheChordOfEachItem) {
+    const struct {
+        const char* item;
+        QKeyCombination chord;
+        std::function<bool()> done;
+    } cases[] = {
+        {"Quick Dim", QKeyCombination(Qt::AltModifier | Qt::MetaModifier, Qt::Key_D),
+         [] { return BrightnessController::shared().quickDimEnabled(); }},
+        {"Night Shift", QKeyCombination(Qt::AltModifier | Qt::MetaModifier, Qt::Key_N),
+         [] { return ColorTemperatureController::shared().isEnabled(); }},
+        {"Settings...", QKeyCombination(Qt::ControlModifier, Qt::Key_Comma), [] {
+             for (QWindow* w : QGuiApplication::topLevelWindows())
+                 if (w->title() == QStringLiteral("Dovra Settings")) return w->isVisible();
+             return false;
+         }},
+        {"Quit Dovra", QKeyCombination(Qt::ControlModifier, Qt::Key_Q), [this] { return quits == 1; }},
+    };
+    QWindow settings;
+    settings.setTitle(QStringLiteral("Dovra Settings"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.item);
+        openMenu();
+        QKeyEvent press(QEvent::KeyPress, c.chord.key(), c.chord.keyboardModifiers());
+        EXPECT_TRUE(QCoreApplication::sendEvent(&controller.menu(), &press));
+        EXPECT_TRUE(runUntil(c.done));
+    }
+    // The same keys without their modifiers are the menu's own navigation.
+    openMenu();
+    QKeyEvent plainQ(QEvent::KeyPress, Qt::Key_Q, Qt::NoModifier, QStringLiteral("q"));
+    QCoreApplication::sendEvent(&controller.menu(), &plainQ);
+    drainEvents();
+    EXPECT_EQ(quits, 1);
+}
+
+// The menu, the Shortcuts tab and the line printed without a tray write a
+// chord alike: Ctrl, Alt, Shift, Super, then the key.
+TEST_F(MenuBarControllerTest, EveryPlaceWritesAChordInOneOrder) {
+    using hotkeys::ModifierKey;
+    const hotkeys::Hotkey all{2, {ModifierKey::command, ModifierKey::shift, ModifierKey::option, ModifierKey::control}};
+    hotkeys::HotkeyMap bindings = hotkeys::defaultHotkeys();
+    bindings[hotkeys::HotkeyAction::openDovra] = all;
+    bindings[hotkeys::HotkeyAction::toggleQuickDim] = all;
+    SettingsManager::shared().saveHotkeys(bindings);
+    HotkeyManager::shared();
+    const QString written = QStringLiteral("Ctrl+Alt+Shift+Super+D");
+
+    openMenu();
+    EXPECT_EQ(item(QStringLiteral("Quick Dim"))->text(), QStringLiteral("Quick Dim\t") + written);
+    EXPECT_EQ(ShortcutsSettingsModel().rows().at(1).toMap().value(QStringLiteral("keys")).toString(), written);
+    EXPECT_TRUE(MenuBarController::noTrayLine(HotkeyManager::shared().registeredHotkeys()).contains(written));
 }
 
 TEST_F(MenuBarControllerTest, LeftClickTogglesThePopover) {
@@ -283,15 +341,7 @@ TEST_F(MenuBarControllerTest, OpenDovraSettingsClosesThePopoverAndRaisesASetting
     }
 }
 
-TEST(MenuBarControllerText, ShortcutsReadAsModifiersThenKey) {
-    using hotkeys::Hotkey;
-    using hotkeys::ModifierKey;
-    EXPECT_EQ(MenuBarController::shortcutText(Hotkey{46, {ModifierKey::command, ModifierKey::option}}),
-              "Alt+Super+M");
-    EXPECT_EQ(MenuBarController::shortcutText(Hotkey{
-                  2, {ModifierKey::shift, ModifierKey::control, ModifierKey::option, ModifierKey::command}}),
-              "Ctrl+Alt+Shift+Super+D");
-    EXPECT_EQ(MenuBarController::shortcutText(Hotkey{49, {}}), "Space");
+TEST(MenuBarControllerText, TheNoTrayLineNamesTheOpenDovraShortcut) {
     EXPECT_TRUE(MenuBarController::noTrayLine(hotkeys::defaultHotkeys()).contains("Alt+Super+M"));
     EXPECT_TRUE(MenuBarController::noTrayLine({}).contains("\"Open Dovra\""));
 }

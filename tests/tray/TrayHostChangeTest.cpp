@@ -163,21 +163,45 @@ TEST_F(TrayHostChangeTest, StartedBeforeAnyWatcherItRegistersWhenOneAppears) {
     }
 }
 
+constexpr QSize kSettingsSize(560, 480);
+
+// What dovra stored by the time it quit on SIGTERM.
+QJsonObject storedAtQuit(TraySession& run) {
+    if (run.terminateDovra() != 0) return {};
+    QFile preferences(run.configDir() + QStringLiteral("/dovra/preferences.json"));
+    if (!preferences.open(QIODevice::ReadOnly)) return {};
+    return QJsonDocument::fromJson(preferences.readAll()).object();
+}
+
 // The open menu holds the keyboard, so the X server never hands a chord to the
-// global shortcut; the menu's Quick Dim and Night Shift items take theirs.
+// global shortcut; the menu's Quick Dim and Night Shift items take theirs, and
+// Settings and Quit take the menu's own Ctrl+, and Ctrl+Q.
 TEST_F(TrayHostChangeTest, TheOpenMenuTakesTheChordsOfItsItems) {
     const struct {
         const char* chord;
-        std::function<bool(const QJsonObject&)> stored;
+        std::function<bool(TraySession&)> done;
     } cases[] = {
         {"super+alt+d",
-         [](const QJsonObject& p) {
-             const QJsonObject levels =
-                 p.value(QStringLiteral("perDisplayBrightness")).toObject().value(QStringLiteral("dict")).toObject();
+         [](TraySession& run) {
+             const QJsonObject levels = storedAtQuit(run)
+                                            .value(QStringLiteral("perDisplayBrightness"))
+                                            .toObject()
+                                            .value(QStringLiteral("dict"))
+                                            .toObject();
              return !levels.isEmpty() && levels.begin()->toInt() == 20;  // the Quick Dim level
          }},
         {"super+alt+n",
-         [](const QJsonObject& p) { return p.value(QStringLiteral("nightShiftEnabled")).toBool(); }},
+         [](TraySession& run) { return storedAtQuit(run).value(QStringLiteral("nightShiftEnabled")).toBool(); }},
+        {"ctrl+comma",
+         [](TraySession& run) {
+             const bool shown = TraySession::waitFor([&] {
+                 for (const XWindowInfo& w : run.dovraWindows())
+                     if (w.topLevel && w.viewable && w.geometry.size() == kSettingsSize) return true;
+                 return false;
+             });
+             return run.terminateDovra() == 0 && shown;
+         }},
+        {"ctrl+q", [](TraySession& run) { return run.waitForDovraExit() && run.dovra().exitCode() == 0; }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.chord);
@@ -187,9 +211,11 @@ TEST_F(TrayHostChangeTest, TheOpenMenuTakesTheChordsOfItsItems) {
         ASSERT_TRUE(run.startDovra());
         ASSERT_TRUE(TraySession::waitFor([&] { return run.trayIcon().has_value(); }, 10000));
         const QPoint at = run.trayIcon()->geometry.center();
+        // Any tall window but the settings window.
         const auto menuShown = [&] {
             for (const XWindowInfo& w : run.dovraWindows())
-                if (w.topLevel && w.viewable && w.geometry.height() > 100) return true;
+                if (w.topLevel && w.viewable && w.geometry.height() > 100 && w.geometry.size() != kSettingsSize)
+                    return true;
             return false;
         };
         ASSERT_TRUE(run.xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
@@ -197,12 +223,7 @@ TEST_F(TrayHostChangeTest, TheOpenMenuTakesTheChordsOfItsItems) {
         ASSERT_TRUE(TraySession::waitFor(menuShown));
         ASSERT_TRUE(run.xdotool({QStringLiteral("key"), QString::fromLatin1(c.chord)}));
         EXPECT_TRUE(TraySession::waitFor([&] { return !menuShown(); })) << "the menu closes as after a choice";
-
-        EXPECT_EQ(run.terminateDovra(), 0);
-        QFile preferences(run.configDir() + QStringLiteral("/dovra/preferences.json"));
-        ASSERT_TRUE(preferences.open(QIODevice::ReadOnly));
-        const QByteArray stored = preferences.readAll();
-        EXPECT_TRUE(c.stored(QJsonDocument::fromJson(stored).object())) << stored.toStdString();
+        EXPECT_TRUE(c.done(run)) << run.dovraOutput().toStdString();
     }
 }
 

@@ -28,6 +28,7 @@ public:
     ~FeedUpdater() override;
 
     void start() override;
+    bool hasFeed() const override { return isAllowedFeed(m_feed); }
     bool canCheckForUpdates() override { return m_canCheck; }
     void checkForUpdates() override;
     bool isChecking() override;

@@ -9,8 +9,10 @@
 
 namespace dovra {
 
-LinuxCrashReporter::LinuxCrashReporter() = default;
+LinuxCrashReporter::LinuxCrashReporter(QString endpoint) : m_endpoint(std::move(endpoint)) {}
 LinuxCrashReporter::~LinuxCrashReporter() = default;
+
+bool LinuxCrashReporter::hasEndpoint() const { return SentryDsn::parse(m_endpoint).has_value(); }
 
 QString LinuxCrashReporter::reportDirectory() {
     QString state = qEnvironmentVariable("XDG_STATE_HOME");

@@ -19,10 +19,12 @@ class CrashUploader;
 // to sample: this client records crashes only.
 class LinuxCrashReporter final : public CrashReporter {
 public:
-    LinuxCrashReporter();
+    // `endpoint`: the build's endpoint, the one start() is later given.
+    explicit LinuxCrashReporter(QString endpoint = {});
     ~LinuxCrashReporter() override;
 
     void start(const Options& options) override;
+    bool hasEndpoint() const override;
 
     static QString reportDirectory();
 
@@ -30,6 +32,7 @@ public:
     CrashUploader* uploader() const { return m_uploader.get(); }
 
 private:
+    QString m_endpoint;
     bool m_started = false;
     std::unique_ptr<CrashUploader> m_uploader;
 };

@@ -36,7 +36,7 @@ std::optional<Platform> makeLinuxPlatform(QString* error) {
     p.powerSources = std::make_unique<SysfsPowerSources>();
     p.hotKeys = std::make_unique<X11HotKeys>();
     p.location = std::make_unique<QtPositioningLocation>();
-    p.crashReporter = std::make_unique<LinuxCrashReporter>();
+    p.crashReporter = std::make_unique<LinuxCrashReporter>(QStringLiteral(DOVRA_CRASH_DSN));
     p.loginItem = std::make_unique<XdgAutostartLoginItem>();
     p.updater = std::make_unique<FeedUpdater>(QUrl(QStringLiteral(DOVRA_UPDATE_FEED)),
                                               QStringLiteral(DOVRA_SHORT_VERSION));

@@ -65,12 +65,16 @@ ColumnLayout {
                     font.pixelSize: 11
                 }
             }
+            // Only above a link: a build without links ends the card with the version.
             Rectangle {
+                objectName: "aboutDivider"
+                visible: websiteLink.visible || reportLink.visible
                 Layout.fillWidth: true
                 implicitHeight: 1
                 color: SettingsPalette.settingsDivider
             }
             SettingsLinkButton {
+                id: websiteLink
                 objectName: "websiteLink"
                 visible: view.model.hasWebsite
                 symbol: "link"
@@ -79,6 +83,7 @@ ColumnLayout {
                 onClicked: view.model.openWebsite()
             }
             SettingsLinkButton {
+                id: reportLink
                 objectName: "reportLink"
                 visible: view.model.hasReportAddress
                 symbol: "exclamationmark.bubble"

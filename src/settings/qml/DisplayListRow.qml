@@ -41,6 +41,8 @@ Item {
                 Layout.fillWidth: true
                 spacing: 8
                 // The name takes what the badge leaves and no more, so the badge follows it.
+                // Layouts hand out whole points: a fractional natural width rounded down
+                // would elide a name that fits.
                 Text {
                     objectName: "displayName"
                     text: row.name
@@ -51,7 +53,7 @@ Item {
                     font.weight: Font.Medium
                     elide: Text.ElideRight
                     Layout.fillWidth: true
-                    Layout.maximumWidth: implicitWidth
+                    Layout.maximumWidth: Math.ceil(implicitWidth)
                 }
                 Rectangle {
                     objectName: "primaryBadge"

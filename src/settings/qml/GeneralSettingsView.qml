@@ -62,6 +62,7 @@ ColumnLayout {
             SettingsRowContent {
                 icon: "arrow.counterclockwise"
                 SettingsSwitchRow {
+                    objectName: "restoreOnQuitRow"
                     title: "Restore display settings on quit"
                     subtitle: "Reset brightness when closing app"
                     checked: view.model.restoreOnQuit
@@ -94,21 +95,31 @@ ColumnLayout {
                 Keys.onLeftPressed: view.model.quickDimPercentage = SettingsFormat.quickDimStep(view.model.quickDimPercentage, -1)
                 Keys.onRightPressed: view.model.quickDimPercentage = SettingsFormat.quickDimStep(view.model.quickDimPercentage, 1)
 
+                // 5 % at the left end, 50 % at the right, the range the slider offers.
+                readonly property real fraction: SettingsFormat.quickDimFraction(view.model.quickDimPercentage)
+
                 Rectangle {
                     anchors.verticalCenter: parent.verticalCenter
                     width: parent.width
                     height: 8
                     radius: 4
                     color: SettingsPalette.settingsBorder
-                    border.width: slider.activeFocus ? 1 : 0
-                    border.color: SettingsPalette.accentTeal
                 }
                 Rectangle {
+                    objectName: "quickDimFill"
                     anchors.verticalCenter: parent.verticalCenter
                     width: SettingsFormat.quickDimFillWidth(view.model.quickDimPercentage, slider.width)
                     height: 8
                     radius: 4
                     color: SettingsPalette.accentTeal
+                }
+                SettingsSliderKnob {
+                    objectName: "quickDimKnob"
+                    fraction: slider.fraction
+                }
+                FocusRing {
+                    focused: slider.activeFocus
+                    cornerRadius: 10
                 }
                 // Every step is stored as it is shown, so the end of a drag has nothing to add.
                 SettingsSliderInput {
@@ -117,6 +128,7 @@ ColumnLayout {
                 }
             }
             Text {
+                objectName: "quickDimLevelText"
                 Layout.preferredWidth: 40
                 horizontalAlignment: Text.AlignRight
                 text: view.model.quickDimPercentage + "%"
@@ -130,9 +142,14 @@ ColumnLayout {
     SettingsCard {
         icon: "gearshape.fill"
         title: "Privacy"
+        // A build without an endpoint says so and leaves the stored choice alone.
         SettingsSwitchRow {
+            objectName: "crashReportsRow"
             title: "Send crash reports (Sentry)"
-            subtitle: "Crash reports help us improve Dovra. No personal data is collected."
+            subtitle: view.model.sendsCrashReports
+                      ? "Crash reports help us improve Dovra. No personal data is collected."
+                      : "This build sends no crash reports."
+            showsSwitch: view.model.sendsCrashReports
             checked: view.model.sentryEnabled
             onToggled: value => view.model.sentryEnabled = value
         }
@@ -147,6 +164,7 @@ ColumnLayout {
         SettingsButton {
             id: checkButton
             objectName: "checkForUpdatesButton"
+            visible: view.updater.hasFeed
             text: view.updater.isChecking ? "Checking..." : "Check for Updates..."
             enabled: view.updater.canCheckForUpdates && !view.updater.isChecking
             // Dimmed while no check may start; a running check's word stays readable.
@@ -179,6 +197,15 @@ ColumnLayout {
                     anchors.verticalCenter: parent.verticalCenter
                 }
             }
+        }
+
+        // In place of a button that could never be pressed.
+        Text {
+            objectName: "noUpdateFeedText"
+            visible: !view.updater.hasFeed
+            text: "This build does not check for updates."
+            color: SettingsPalette.secondaryText
+            font.pixelSize: 12
         }
 
         Item { Layout.fillWidth: true }

@@ -171,23 +171,12 @@ ColumnLayout {
                         GradientStop { position: 1; color: SettingsPalette.systemYellow }
                     }
                 }
-                Rectangle {
-                    x: SettingsFormat.transitionKnobOffset(slider.minutes, slider.width)
-                    y: (parent.height - 14) / 2 + 1
-                    width: 14
-                    height: 14
-                    radius: 7
-                    color: Qt.rgba(0, 0, 0, 0.2)
+                SettingsSliderKnob {
+                    fraction: SettingsFormat.transitionFraction(slider.minutes)
                 }
-                Rectangle {
-                    x: SettingsFormat.transitionKnobOffset(slider.minutes, slider.width)
-                    anchors.verticalCenter: parent.verticalCenter
-                    width: 14
-                    height: 14
-                    radius: 7
-                    color: "white"
-                    border.width: slider.activeFocus ? 2 : 0
-                    border.color: SettingsPalette.accentTeal
+                FocusRing {
+                    focused: slider.activeFocus
+                    cornerRadius: 10
                 }
                 SettingsSliderInput {
                     objectName: "durationSliderInput"
@@ -211,6 +200,7 @@ ColumnLayout {
         icon: "display"
         title: "Display Mode"
         SettingsSwitchRow {
+            objectName: "applyToAllRow"
             title: "Apply to all displays"
             subtitle: "When disabled, each display can have its own color temperature."
             titleSpacing: 4

@@ -10,6 +10,7 @@ ColumnLayout {
     property ProfilesSettingsModel model
     property string profileId: model ? model.selectedId : ""
     signal addTrigger()
+    function focusAddTrigger() { addTriggerButton.forceActiveFocus(Qt.TabFocusReason) }
 
     // View-local: start afresh whenever another profile is shown.
     property string name: model ? model.selectedName : ""
@@ -131,6 +132,7 @@ ColumnLayout {
                 }
             }
             SettingsButton {
+                id: addTriggerButton
                 objectName: "addTriggerButton"
                 Layout.fillWidth: true
                 Layout.topMargin: panel.model && panel.model.triggers.length > 0 ? 8 : 0

@@ -23,6 +23,7 @@ RowLayout {
             model: view.model.profiles
             ProfileListRow {
                 required property var modelData
+                objectName: "profileListRow"
                 name: modelData.name
                 isActive: modelData.isActive
                 isSelected: modelData.id === view.model.selectedId
@@ -35,6 +36,7 @@ RowLayout {
     // As tall as its own content: a long list beside it must not push Apply and
     // Update down to the list's end.
     ProfileDetailPanel {
+        id: detailPanel
         objectName: "profileDetailPanel"
         visible: view.model.selectedId !== ""
         Layout.fillWidth: true
@@ -69,6 +71,8 @@ RowLayout {
         focus: true
         padding: 0
         closePolicy: Popup.CloseOnEscape
+        // However the sheet closes, the keyboard goes on from the button that opened it.
+        onClosed: detailPanel.focusAddTrigger()
         T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.45) }
         background: Rectangle {
             color: SettingsPalette.settingsBackground

@@ -18,15 +18,8 @@ AbstractButton {
     Keys.onReturnPressed: clicked()
     Keys.onEnterPressed: clicked()
 
-    Rectangle {
-        // Keyboard focus ring.
-        anchors.fill: parent
-        anchors.margins: -2
-        radius: control.focusRadius + 2
-        color: "transparent"
-        border.width: 2
-        border.color: SettingsPalette.accentTeal
-        visible: control.visualFocus
-        z: 10
+    FocusRing {
+        focused: control.activeFocus
+        cornerRadius: control.focusRadius
     }
 }

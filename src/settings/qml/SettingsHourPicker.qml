@@ -49,8 +49,11 @@ ComboBox {
     background: Rectangle {
         radius: 6
         color: SettingsPalette.settingsBorder
-        border.width: picker.visualFocus ? 2 : 0
-        border.color: SettingsPalette.accentTeal
+
+        FocusRing {
+            focused: picker.activeFocus
+            cornerRadius: 6
+        }
     }
     popup: Popup {
         y: picker.height + 2

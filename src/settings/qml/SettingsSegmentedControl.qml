@@ -21,8 +21,6 @@ FocusScope {
         anchors.fill: parent
         radius: 6
         color: SettingsPalette.settingsBorder
-        border.width: control.activeFocus ? 2 : 0
-        border.color: SettingsPalette.accentTeal
 
         Row {
             anchors.fill: parent
@@ -53,5 +51,10 @@ FocusScope {
                 }
             }
         }
+    }
+
+    FocusRing {
+        focused: control.activeFocus
+        cornerRadius: 6
     }
 }

@@ -9,6 +9,8 @@ RowLayout {
     property string subtitle
     property real titleSpacing: 3
     property bool checked
+    // False leaves only the texts, for a setting that has no effect here.
+    property bool showsSwitch: true
     signal toggled(bool value)
 
     Layout.fillWidth: true
@@ -34,6 +36,8 @@ RowLayout {
     }
 
     TealToggleStyle {
+        objectName: "rowSwitch"
+        visible: row.showsSwitch
         checked: row.checked
         Accessible.name: row.title
         onToggled: row.toggled(checked)

@@ -22,9 +22,12 @@ AbstractButton {
     background: Rectangle {
         radius: height / 2
         color: control.checked ? SettingsPalette.accentTeal : SettingsPalette.settingsBorder
-        border.width: control.visualFocus ? 2 : 0
-        border.color: Qt.lighter(SettingsPalette.accentTeal, 1.3)
         Behavior on color { ColorAnimation { duration: 250; easing.type: Easing.OutCubic } }
+    }
+
+    FocusRing {
+        focused: control.activeFocus
+        cornerRadius: control.height / 2
     }
 
     contentItem: Item {

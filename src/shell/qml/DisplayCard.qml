@@ -144,7 +144,7 @@ Column {
                 color: "white"
             }
             FocusRing {
-                visible: slider.activeFocus
+                focused: slider.activeFocus
                 cornerRadius: 10
             }
             // The whole strip takes the pointer; a click is a drag of length 0.

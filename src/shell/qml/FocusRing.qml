@@ -1,14 +1,38 @@
 import QtQuick
+import Dovra
 
-// The outline a control shows while it has keyboard focus.
-Rectangle {
+// The ring around a control that has the keyboard focus: a dark line next to
+// the control inside a white one, so one of the two stands out on every
+// background (teal buttons and fills, dark cards). Shown only while the
+// keyboard is in use (FocusCue); a mouse press anywhere hides it.
+Item {
+    id: ring
     objectName: "focusRing"
+    // The control has the focus; by default the item the ring surrounds.
+    property bool focused: parent ? parent.activeFocus : false
     property real cornerRadius: 4
+
     anchors.fill: parent
-    anchors.margins: -3
-    radius: cornerRadius + 3
-    color: "transparent"
-    border.color: Qt.rgba(1, 1, 1, 0.55)
-    border.width: 1.5
-    antialiasing: true
+    anchors.margins: -4
+    visible: focused && FocusCue.keyboard
+    // Over the neighbours a ring reaches into.
+    z: 100
+
+    Rectangle {
+        anchors.fill: parent
+        radius: ring.cornerRadius + 4
+        color: "transparent"
+        border.color: "white"
+        border.width: 2
+        antialiasing: true
+    }
+    Rectangle {
+        anchors.fill: parent
+        anchors.margins: 2
+        radius: ring.cornerRadius + 2
+        color: "transparent"
+        border.color: Qt.rgba(0, 0, 0, 0.85)
+        border.width: 2
+        antialiasing: true
+    }
 }

@@ -123,7 +123,7 @@ Popup {
             font.weight: Font.Medium
         }
         FocusRing {
-            visible: button.activeFocus
+            focused: button.activeFocus
             cornerRadius: 6
         }
         MouseArea {

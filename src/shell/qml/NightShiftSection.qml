@@ -4,7 +4,7 @@ import Dovra
 
 // The night-shift card: the switch, the temperature slider (6500 K at the left,
 // 2700 K at the right; dimmed and still while night shift is off), its
-// captions and the kelvin readout.
+// captions, the schedule's mode and the kelvin readout.
 Rectangle {
     id: root
 
@@ -121,7 +121,7 @@ Rectangle {
                 color: "white"
             }
             FocusRing {
-                visible: slider.activeFocus
+                focused: slider.activeFocus
                 cornerRadius: 12
             }
             // The whole strip takes the pointer; a click is a drag of length 0.
@@ -145,7 +145,7 @@ Rectangle {
         // Readout row.
         Item {
             width: parent.width
-            height: Math.max(manual.implicitHeight, kelvin.implicitHeight)
+            height: Math.max(mode.implicitHeight, kelvin.implicitHeight)
 
             Row {
                 anchors.verticalCenter: parent.verticalCenter
@@ -158,9 +158,10 @@ Rectangle {
                     color: PopoverPalette.secondaryText
                 }
                 Text {
-                    id: manual
+                    id: mode
+                    objectName: "scheduleMode"
                     anchors.verticalCenter: parent.verticalCenter
-                    text: "Manual"
+                    text: nightShift.modeTitle
                     color: PopoverPalette.secondaryText
                     font.pixelSize: 11
                 }

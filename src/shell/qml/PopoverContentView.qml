@@ -101,7 +101,7 @@ FocusScope {
                 Keys.onReturnPressed: popover.openSettings()
 
                 FocusRing {
-                    visible: gear.activeFocus
+                    focused: gear.activeFocus
                     cornerRadius: 4
                 }
                 MouseArea {

@@ -84,7 +84,7 @@ Row {
         }
 
         FocusRing {
-            visible: root.activeFocus
+            focused: root.activeFocus
             cornerRadius: track.height / 2
         }
 

@@ -62,7 +62,7 @@ Rectangle {
     }
 
     FocusRing {
-        visible: root.activeFocus
+        focused: root.activeFocus
         cornerRadius: root.height / 2
     }
 

@@ -110,7 +110,7 @@ Item {
                     color: PopoverPalette.secondaryText
                 }
                 FocusRing {
-                    visible: addButton.activeFocus
+                    focused: addButton.activeFocus
                     cornerRadius: 16
                 }
                 MouseArea {

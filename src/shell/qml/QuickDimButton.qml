@@ -52,7 +52,7 @@ Rectangle {
     }
 
     FocusRing {
-        visible: root.activeFocus
+        focused: root.activeFocus
         cornerRadius: root.height / 2
     }
 
