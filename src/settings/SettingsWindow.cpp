@@ -7,7 +7,7 @@
 #include <QQuickWindow>
 
 #include "core/Log.h"
-#include "shell/HiddenWindowMemory.h"
+#include "viewkit/HiddenWindowMemory.h"
 
 namespace dovra {
 

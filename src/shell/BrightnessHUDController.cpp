@@ -17,8 +17,8 @@
 #include "display/DisplayManager.h"
 #include "platform/AppContext.h"
 #include "shell/HUDLayout.h"
-#include "shell/HiddenWindowMemory.h"
 #include "shell/X11Compositing.h"
+#include "viewkit/HiddenWindowMemory.h"
 
 namespace dovra {
 

@@ -11,8 +11,8 @@
 #include "core/Log.h"
 #include "shell/DesktopAnimations.h"
 #include "shell/GlobalPressMonitor.h"
-#include "shell/HiddenWindowMemory.h"
 #include "shell/ShellLog.h"
+#include "viewkit/HiddenWindowMemory.h"
 
 namespace dovra {
 

@@ -1,4 +1,4 @@
-#include "shell/HiddenWindowMemory.h"
+#include "viewkit/HiddenWindowMemory.h"
 
 #include <malloc.h>
 

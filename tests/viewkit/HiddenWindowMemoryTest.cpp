@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "fakes/FakePlatform.h"
-#include "shell/HiddenWindowMemory.h"
 #include "support/EventLoop.h"
+#include "viewkit/HiddenWindowMemory.h"
 
 using namespace dovra;
 using namespace dovra::test;
