@@ -89,7 +89,10 @@ int main(int argc, char** argv) {
 
     AppDelegate delegate;
     QuitSignals quitSignals;
-    QObject::connect(&quitSignals, &QuitSignals::quitRequested, &app, [] { QCoreApplication::quit(); });
+    // Queued: what a key or click queued just before the signal still runs
+    // (and is stored) before the quit.
+    QObject::connect(
+        &quitSignals, &QuitSignals::quitRequested, &app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate,
                      [&delegate] { delegate.applicationWillTerminate(); });
     QTimer::singleShot(0, &delegate, [&delegate] { delegate.applicationDidFinishLaunching(); });

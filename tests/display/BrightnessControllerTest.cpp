@@ -1,3 +1,4 @@
+#include <QDeadlineTimer>
 #include <QSemaphore>
 #include <QtNumeric>
 #include <QTemporaryDir>
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <limits>
 
@@ -452,7 +454,14 @@ TEST_F(BrightnessControllerTest, QuitDropsQueuedDDCWritesSoTheStoredLevelIsTheLa
     storeLevels({{kMonitorKey, 30}});
     BrightnessController& bc = controller();
     const Display monitor = listed(kMonitorId);
-    platform.framebufferI2C->onSend = [] { QThread::msleep(20); };
+    // The first frame goes out; the next one waits for the bus until the quit,
+    // whatever the machine's load, while the rest stay queued.
+    std::atomic<int> frames{0};
+    platform.framebufferI2C->waitForBus = [&frames](const std::atomic_bool* abandon) {
+        if (frames++ == 0) return;
+        const QDeadlineTimer deadline(2'000);
+        while (abandon && !*abandon && !deadline.hasExpired()) QThread::msleep(1);
+    };
 
     // Twenty quick steps down from 30, as from a held shortcut; none awaited.
     for (int i = 0; i < 20; ++i)

@@ -218,9 +218,17 @@ TEST_F(TrayHostChangeTest, TheOpenMenuTakesTheChordsOfItsItems) {
                     return true;
             return false;
         };
-        ASSERT_TRUE(run.xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
-                                 QStringLiteral("click"), QStringLiteral("3")}));
-        ASSERT_TRUE(TraySession::waitFor(menuShown));
+        // Launching is done once the first refresh is; on a loaded machine a press
+        // that reached the icon before it took input is lost, so it is repeated.
+        ASSERT_TRUE(TraySession::waitFor(
+            [&] { return run.dovraOutput().contains(QStringLiteral("first display refresh done")); }));
+        bool opened = false;
+        for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
+            ASSERT_TRUE(run.xdotool({QStringLiteral("mousemove"), QString::number(at.x()),
+                                     QString::number(at.y()), QStringLiteral("click"), QStringLiteral("3")}));
+            opened = TraySession::waitFor(menuShown, 5000);
+        }
+        ASSERT_TRUE(opened) << run.dovraOutput().toStdString();
         ASSERT_TRUE(run.xdotool({QStringLiteral("key"), QString::fromLatin1(c.chord)}));
         EXPECT_TRUE(TraySession::waitFor([&] { return !menuShown(); })) << "the menu closes as after a choice";
         EXPECT_TRUE(c.done(run)) << run.dovraOutput().toStdString();
