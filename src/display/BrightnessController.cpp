@@ -291,7 +291,13 @@ QCoro::Task<> BrightnessController::reapplyLevelsAtLaunch() {
         if (!self) co_return;
         const QString key = display.persistentId();
         const auto it = loaded.constFind(key);
-        if (display.isBuiltIn || it == loaded.constEnd()) continue;
+        if (display.isBuiltIn) continue;
+        if (it == loaded.constEnd()) {
+            // Killed before its level was stored: the screen shows what that run
+            // wrote, so it is put where the card says it is.
+            if (m_gammaService->hasLeftOver(key)) writeGammaRamp(display);
+            continue;
+        }
         const qint64 stored = it.value();
         // A level set since launch went out by itself.
         if (m_displayBrightness.value(key) != stored) continue;

@@ -43,6 +43,10 @@ public:
     // The display's current tint; none when Night Shift has not tinted it or took its tint off.
     std::optional<qint64> tint(DisplayId displayId) const;
     void restoreAllOriginalGamma();
+    // Whether a run that did not restore it left an original for the display
+    // (by persistent key) that this run has not taken yet: its screen may still
+    // show that run's output.
+    bool hasLeftOver(const QString& key) const;
 
     // The one way a ramp is built: original x level (clamped to 0-100) x the
     // temperature's channel factors (none: no tint), multiplied in that order in
@@ -65,7 +69,6 @@ private:
     // captureOriginalGamma for the display with this persistent key (empty: not known).
     void capture(DisplayId displayId, const QString& key);
     void record(DisplayId displayId, const QString& key, const GammaTable& table, RawGammaRamp ramp);
-    bool hasLeftOver(const QString& key) const;
     // The original an earlier run left for this display, taken out of the
     // left-overs; those kept at another length than `rampSize` are dropped.
     std::optional<RawGammaRamp> takeLeftOver(const QString& key, size_t rampSize);

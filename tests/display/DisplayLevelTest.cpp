@@ -11,6 +11,7 @@
 #include "display/GammaBrightnessService.h"
 #include "fakes/FakePlatform.h"
 #include "model/SettingsManager.h"
+#include "platform/GammaRamp.h"
 #include "nightshift/ColorTemperatureController.h"
 #include "shell/DisplayCardModel.h"
 #include "support/EventLoop.h"
@@ -198,6 +199,26 @@ TEST(GammaLevelFloor, ThePanelAndMonitorsOverDDCGoDownToZero) {
         await(bc.setBrightness(display, 0));
         EXPECT_EQ(bc.brightness(display), 0);
         EXPECT_TRUE(platform.gammaTables->writes.empty());
+    }
+}
+
+// Killed before a change was stored: the screen still shows that run's ramp,
+// while the level is unknown. The start puts the screen where the card says it
+// is, from the original the killed run kept.
+TEST(LevelsAfterARestart, AScreenLeftDimmedWithoutAStoredLevelShowsItsOriginalAgain) {
+    for (const Kind kind : {Kind::gamma, Kind::monitor}) {
+        test::FakePlatform platform;
+        addDisplay(platform, kind);
+        const RawGammaRamp original = GammaRamp::identity(256);
+        platform.gammaTables->tables[kId] = GammaBrightnessService::composeTable(identity(), 95, std::nullopt);
+        DisplayManager::shared();
+        test::drainEvents();
+        platform.gammaOriginalsStore->kept = {{listed().persistentId(), original}};
+        BrightnessController& bc = start();
+        EXPECT_EQ(bc.brightness(listed()), kind == Kind::gamma ? 100 : 75);
+        ASSERT_FALSE(platform.gammaTables->rampWrites.empty());
+        EXPECT_EQ(platform.gammaTables->rampWrites.back(), std::pair(kId, original));
+        EXPECT_TRUE(platform.framebufferI2C->sentFrames().empty()) << "no level to send";
     }
 }
 

@@ -222,7 +222,7 @@ TEST(HostileStateFile, ABadFileThatCannotBeMovedAsideIsNeverReplacedOrDeleted) {
 // a link put in its place, or the file replaced): each save checks it again as
 // a start would. Something the loader refuses is moved aside with one line and
 // a fresh private file is written; a link to a file it accepts is written
-// through and keeps the permissions the user gave that file.
+// through, keeps the permissions the user gave that file and what else it holds.
 struct ChangedWhileRunningCase {
     const char* name;
     // Puts something new at `path`; `outside` holds notes.txt (not JSON) and
@@ -262,7 +262,7 @@ TEST(HostileStateFile, APreferencesPathChangedWhileRunningIsCheckedAgainAtTheNex
         const QString notes = outside + QStringLiteral("/notes.txt");
         const QString dotfile = outside + QStringLiteral("/dotfile.json");
         writeFile(notes, "my notes\n");
-        writeFile(dotfile, R"({"quickDimPercentage": 35})");
+        writeFile(dotfile, R"({"quickDimPercentage": 35, "theme": "dark"})");
         for (const QString& file : {notes, dotfile}) ::chmod(QFile::encodeName(file).constData(), 0644);
 
         FilePreferences prefs(dir);
@@ -285,6 +285,7 @@ TEST(HostileStateFile, APreferencesPathChangedWhileRunningIsCheckedAgainAtTheNex
         const QStringList moved =
             allEntries(dir).filter(QRegularExpression(QStringLiteral("\\.unreadable-")));
         if (c.writtenThrough) {
+            EXPECT_TRUE(test::readAll(dotfile).contains(R"("theme": "dark")")) << "its other keys stay";
             EXPECT_EQ(out, "");
             EXPECT_TRUE(moved.isEmpty());
             EXPECT_EQ(kindAt(path), mode_t(S_IFLNK));

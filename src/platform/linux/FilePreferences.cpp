@@ -427,8 +427,15 @@ void FilePreferences::recheckFile() {
     // As this object left it: nothing to read again (the common case, and a
     // large file is not parsed at every write).
     if (const auto stamp = stampAtPath(); stamp && stamp == m_knownFile) return;
-    const Reading file = readFile();
-    if (file.status == Reading::Status::unreadable) moveAside(file.problem, When::beforeWrite);
+    Reading file = readFile();
+    if (file.status == Reading::Status::unreadable) {
+        moveAside(file.problem, When::beforeWrite);
+        return;
+    }
+    // A readable file put there meanwhile (re-linked, or another program's):
+    // what it holds beside our keys is written back with them, as at start.
+    for (auto it = file.root.begin(); it != file.root.end(); ++it)
+        m_entries.try_emplace(QString::fromStdString(it.key()), std::move(it.value()));
 }
 
 void FilePreferences::moveAside(const QString& reason, When when) {
