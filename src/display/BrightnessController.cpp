@@ -185,7 +185,8 @@ QCoro::Task<> BrightnessController::setContrast(Display display, qint64 value) {
     auto job = [ddc, displayId, v, drop = m_dropDDCWrites]() -> bool {
         if (*drop) return false;
         try {
-            if (!ddc->writeVCP(displayId, DDCService::VCPCode::contrast, uint16_t(clampPercent(v)), drop.get()))
+            if (!ddc->writeVCP(displayId, DDCService::VCPCode::contrast, uint16_t(clampPercent(v)),
+                               drop.get()))
                 return false;
         } catch (const DDCService::DDCError& error) {
             logLine(QStringLiteral("Failed to set contrast via DDC: ") + error.caseName());
@@ -289,9 +290,9 @@ QCoro::Task<> BrightnessController::reapplyLevelsAtLaunch() {
     const std::vector<Display> displays = DisplayManager::shared().displays();
     for (const Display& display : displays) {
         if (!self) co_return;
+        if (display.isBuiltIn) continue;
         const QString key = display.persistentId();
         const auto it = loaded.constFind(key);
-        if (display.isBuiltIn) continue;
         if (it == loaded.constEnd()) {
             // Killed before its level was stored: the screen shows what that run
             // wrote, so it is put where the card says it is.

@@ -129,9 +129,9 @@ bool DDCService::setBuiltInBrightness(float level) {
 }
 
 std::optional<float> DDCService::builtInBrightness(DisplayId displayId) {
-    PanelBrightness& panel = *AppContext::current().platform().panelBrightness;
-    if (!panel.isAvailable()) return std::nullopt;
-    const std::optional<double> level = panel.brightness(displayId);
+    // None without a backlight device.
+    const std::optional<double> level =
+        AppContext::current().platform().panelBrightness->brightness(displayId);
     if (!level || std::isnan(*level)) return std::nullopt;
     return float(std::clamp(*level, 0.0, 1.0));
 }

@@ -26,7 +26,8 @@ void DisplayCardModel::setDisplay(const QVariant& display) {
     m_display = display.value<Display>();
     m_lastRecorded = recordedLevel();
     // Without a recorded level the card shows what the display shows.
-    setBrightness(double(m_controller ? m_controller->brightness(*m_display) : BrightnessController::kDefaultLevel));
+    setBrightness(
+        double(m_controller ? m_controller->brightness(*m_display) : BrightnessController::kDefaultLevel));
     emit displayChanged();
 }
 

@@ -13,10 +13,12 @@ namespace dovra {
 namespace {
 int g_fds[2] = {-1, -1};
 
+constexpr int kQuitSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
 sigset_t quitSignalSet() {
     sigset_t set;
     sigemptyset(&set);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, signal);
+    for (int signal : kQuitSignals) sigaddset(&set, signal);
     return set;
 }
 
@@ -47,9 +49,7 @@ QuitSignals::QuitSignals(QObject* parent) : QObject(parent) {
         action.sa_handler = onSignal;
         sigemptyset(&action.sa_mask);
         action.sa_flags = SA_RESTART;
-        ::sigaction(SIGINT, &action, nullptr);
-        ::sigaction(SIGTERM, &action, nullptr);
-        ::sigaction(SIGHUP, &action, nullptr);
+        for (int signal : kQuitSignals) ::sigaction(signal, &action, nullptr);
     }
     // A signal held since start-up is handled right here (without a socket it
     // ends the process, as it would have before).
@@ -58,9 +58,7 @@ QuitSignals::QuitSignals(QObject* parent) : QObject(parent) {
 }
 
 QuitSignals::~QuitSignals() {
-    ::signal(SIGINT, SIG_DFL);
-    ::signal(SIGTERM, SIG_DFL);
-    ::signal(SIGHUP, SIG_DFL);
+    for (int signal : kQuitSignals) ::signal(signal, SIG_DFL);
     delete m_notifier;
     m_notifier = nullptr;
     for (int& fd : g_fds) {

@@ -92,7 +92,8 @@ int main(int argc, char** argv) {
     // Queued: what a key or click queued just before the signal still runs
     // (and is stored) before the quit.
     QObject::connect(
-        &quitSignals, &QuitSignals::quitRequested, &app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+        &quitSignals, &QuitSignals::quitRequested, &app, [] { QCoreApplication::quit(); },
+        Qt::QueuedConnection);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate,
                      [&delegate] { delegate.applicationWillTerminate(); });
     QTimer::singleShot(0, &delegate, [&delegate] { delegate.applicationDidFinishLaunching(); });

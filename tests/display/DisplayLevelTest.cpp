@@ -210,7 +210,8 @@ TEST(LevelsAfterARestart, AScreenLeftDimmedWithoutAStoredLevelShowsItsOriginalAg
         test::FakePlatform platform;
         addDisplay(platform, kind);
         const RawGammaRamp original = GammaRamp::identity(256);
-        platform.gammaTables->tables[kId] = GammaBrightnessService::composeTable(identity(), 95, std::nullopt);
+        platform.gammaTables->tables[kId] =
+            GammaBrightnessService::composeTable(identity(), 95, std::nullopt);
         DisplayManager::shared();
         test::drainEvents();
         platform.gammaOriginalsStore->kept = {{listed().persistentId(), original}};

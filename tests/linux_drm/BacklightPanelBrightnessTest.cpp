@@ -143,8 +143,8 @@ TEST(BacklightPanelBrightness, ReadsTheLevelOfTheChosenDevice) {
         const char* brightness;
         std::optional<double> level;
     } cases[] = {
-        {"255", "51\n", 0.2},   {"96000", "96000", 1.0},      {"255", "0", 0.0},
-        {"255", "300", 1.0},    // above the maximum: full, not more
+        {"255", "51\n", 0.2},        {"96000", "96000", 1.0},          {"255", "0", 0.0},
+        {"255", "300", 1.0},  // above the maximum: full, not more
         {"255", "-3", std::nullopt}, {"255", "garbage", std::nullopt}, {"255", "", std::nullopt},
         {"0", "7", std::nullopt},    {"garbage", "7", std::nullopt},
     };

@@ -121,7 +121,7 @@ protected:
     struct Tint {
         DisplayId id;
         std::optional<qint64> kelvin;  // none: untinted
-        qint64 brightness = 100;  // the fake displays are dimmed by gamma: none recorded is 100
+        qint64 brightness = 100;       // the fake displays are dimmed by gamma: none recorded is 100
     };
     void expectWrites(std::initializer_list<Tint> expected, const char* context = "") {
         const auto& writes = platform.gammaTables->shownLog;

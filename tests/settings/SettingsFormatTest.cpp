@@ -16,18 +16,18 @@ TEST(SettingsFormat, QuickDimLevelRoundsToStepsOfFiveBetweenFiveAndFifty) {
         double x, width;
         int level;
     } cases[] = {
-        {0, 90, 5},                    // the very left edge
-        {-30, 90, 5},                  // left of the slider
-        {4.9, 90, 5},                  // below half a step
-        {5, 90, 10},                   // half a step: a half takes the upper step
-        {30, 90, 20},                  // 20 % sits a third of the way along
-        {35, 90, 25},  {44.9, 90, 25}, // one band: the same level
-        {45, 90, 30},                  // 27.5 % takes the upper step
-        {84.9, 90, 45},                // below 47.5 %
-        {85, 90, 50},                  // 47.5 %
-        {90, 90, 50},  {400, 90, 50},  // right of the slider
-        {10, 0, 50},                   // no width: infinitely far right
-        {0, 0, 5},                     // 0 / 0 is not a number
+        {0, 90, 5},                      // the very left edge
+        {-30, 90, 5},                    // left of the slider
+        {4.9, 90, 5},                    // below half a step
+        {5, 90, 10},                     // half a step: a half takes the upper step
+        {30, 90, 20},                    // 20 % sits a third of the way along
+        {35, 90, 25},   {44.9, 90, 25},  // one band: the same level
+        {45, 90, 30},                    // 27.5 % takes the upper step
+        {84.9, 90, 45},                  // below 47.5 %
+        {85, 90, 50},                    // 47.5 %
+        {90, 90, 50},   {400, 90, 50},   // right of the slider
+        {10, 0, 50},                     // no width: infinitely far right
+        {0, 0, 5},                       // 0 / 0 is not a number
         {nan, 90, 5},
     };
     for (const auto& c : cases)
@@ -55,10 +55,10 @@ TEST(SettingsFormat, QuickDimFillAndKnobShowTheLevelWithinItsRange) {
     struct Case {
         double level, fill, knob;  // on a track 104 wide
     } cases[] = {
-        {5, 8, 0},     // the left end: the fill's 8-pt stub under the knob
-        {20, 104.0 / 3, 30},
-        {50, 104, 90}, // the knob's right edge meets the track's end
-        {0, 8, 0},     // a hand-edited level outside 5-50 stays on the track
+        {5, 8, 0},            // the left end: the fill's 8-pt stub under the knob
+        {20, 104.0 / 3, 30},  // a third of the way along
+        {50, 104, 90},        // the knob's right edge meets the track's end
+        {0, 8, 0},            // a hand-edited level outside 5-50 stays on the track
         {80, 104, 90},
     };
     for (const auto& c : cases) {
@@ -148,7 +148,8 @@ TEST(SettingsFormat, KeyCombinationsUseX11Names) {
         {126, {ModifierKey::option, ModifierKey::command}, "Alt+Super+Up"},
         {125, {ModifierKey::command, ModifierKey::option}, "Alt+Super+Down"},
         {49, {ModifierKey::shift, ModifierKey::control}, "Ctrl+Shift+Space"},
-        {2, {ModifierKey::shift, ModifierKey::control, ModifierKey::option, ModifierKey::command},
+        {2,
+         {ModifierKey::shift, ModifierKey::control, ModifierKey::option, ModifierKey::command},
          "Ctrl+Alt+Shift+Super+D"},
         {36, {}, "Return"},
         {999, {ModifierKey::command}, "Super+?"},

@@ -25,7 +25,8 @@ protected:
         SettingsManager::shared().saveCustomName(QStringLiteral("Desk Monitor"),
                                                  QString::number(kPlainMonitor));
         // A name whose natural width ends in a fraction of a point.
-        SettingsManager::shared().saveCustomName(QStringLiteral("Display Display 0"), QString::number(kPanel));
+        SettingsManager::shared().saveCustomName(QStringLiteral("Display Display 0"),
+                                                 QString::number(kPanel));
         await(DisplayManager::shared().refreshDisplays());
 
         NightShiftSchedule schedule = NightShiftSchedule::defaultSchedule();

@@ -113,9 +113,7 @@ TEST_F(SettingsViewTest, TheUpdateWrapperFollowsTheUpdater) {
 // endpoint the row says no reports are sent (and leaves the stored choice),
 // without an update feed the row says why there is no check.
 TEST_F(SettingsViewTest, TheGeneralTabOffersOnlyWhatThisBuildHas) {
-    const struct {
-        bool endpoint, feed;
-    } cases[] = {{false, false}, {true, true}, {false, true}};
+    const struct { bool endpoint, feed; } cases[] = {{false, false}, {true, true}, {false, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "endpoint " << c.endpoint << ", feed " << c.feed);
         platform.crashReporter->endpoint = c.endpoint;
@@ -129,7 +127,9 @@ TEST_F(SettingsViewTest, TheGeneralTabOffersOnlyWhatThisBuildHas) {
         collect(row, QStringLiteral("rowSwitch"), rowSwitch);
         ASSERT_EQ(rowSwitch.size(), 1);
         EXPECT_EQ(rowSwitch.front()->isVisible(), c.endpoint);
-        EXPECT_EQ(row->property("subtitle").toString().startsWith(QStringLiteral("This build sends no crash reports")),
+        EXPECT_EQ(row->property("subtitle")
+                      .toString()
+                      .startsWith(QStringLiteral("This build sends no crash reports")),
                   !c.endpoint);
         EXPECT_EQ(find("checkForUpdatesButton")->isVisible(), c.feed);
         EXPECT_EQ(find("noUpdateFeedText")->isVisible(), !c.feed);
@@ -352,7 +352,8 @@ TEST_F(SettingsViewTest, LongNamesAreElidedInsideTheirBoxes) {
 // a point their natural width ends in.
 TEST_F(SettingsViewTest, NamesThatFitAreNotElided) {
     connectThreeDisplays();
-    SettingsManager::shared().saveCustomName(QStringLiteral("Display Display 0"), QString::number(kDdcMonitor));
+    SettingsManager::shared().saveCustomName(QStringLiteral("Display Display 0"),
+                                             QString::number(kDdcMonitor));
     await(DisplayManager::shared().refreshDisplays());
     ASSERT_TRUE(load(QStringLiteral("DisplaysSettingsView { width: 520 }")));
     const QList<QQuickItem*> names = findAll("displayName");
@@ -581,8 +582,10 @@ TEST_F(SettingsViewTest, AfterAResetEveryControlShowsTheStoredValue) {
         const char* property;
         QVariant shown;
     } cases[] = {
-        {0, "launchAtLoginRow", "checked", false},  {0, "restoreOnQuitRow", "checked", true},
-        {0, "crashReportsRow", "checked", true},    {0, "quickDimLevelText", "text", QStringLiteral("20%")},
+        {0, "launchAtLoginRow", "checked", false},
+        {0, "restoreOnQuitRow", "checked", true},
+        {0, "crashReportsRow", "checked", true},
+        {0, "quickDimLevelText", "text", QStringLiteral("20%")},
         {2, "modeMenuButton", "text", QStringLiteral("Manual")},
         {2, "durationText", "text", QStringLiteral("30 min")},
         {2, "applyToAllRow", "checked", NightShiftSchedule::defaultSchedule().applyToAllDisplays},
@@ -710,7 +713,9 @@ Item {
     ASSERT_EQ(lines.size(), 2u);
     // Relative luminance and contrast ratio as the web's accessibility guidelines define them.
     const auto luminance = [](const QColor& c) {
-        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        const auto channel = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
         return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
     };
     const auto contrast = [&](const QColor& line, const QColor& background) {

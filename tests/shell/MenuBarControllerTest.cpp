@@ -179,7 +179,8 @@ TEST_F(MenuBarControllerTest, TheOpenMenuTakesTheChordOfEachItem) {
          [] { return BrightnessController::shared().quickDimEnabled(); }},
         {"Night Shift", QKeyCombination(Qt::AltModifier | Qt::MetaModifier, Qt::Key_N),
          [] { return ColorTemperatureController::shared().isEnabled(); }},
-        {"Settings...", QKeyCombination(Qt::ControlModifier, Qt::Key_Comma), [] {
+        {"Settings...", QKeyCombination(Qt::ControlModifier, Qt::Key_Comma),
+         [] {
              for (QWindow* w : QGuiApplication::topLevelWindows())
                  if (w->title() == QStringLiteral("Dovra Settings")) return w->isVisible();
              return false;
@@ -207,7 +208,8 @@ TEST_F(MenuBarControllerTest, TheOpenMenuTakesTheChordOfEachItem) {
 // chord alike: Ctrl, Alt, Shift, Super, then the key.
 TEST_F(MenuBarControllerTest, EveryPlaceWritesAChordInOneOrder) {
     using hotkeys::ModifierKey;
-    const hotkeys::Hotkey all{2, {ModifierKey::command, ModifierKey::shift, ModifierKey::option, ModifierKey::control}};
+    const hotkeys::Hotkey all{
+        2, {ModifierKey::command, ModifierKey::shift, ModifierKey::option, ModifierKey::control}};
     hotkeys::HotkeyMap bindings = hotkeys::defaultHotkeys();
     bindings[hotkeys::HotkeyAction::openDovra] = all;
     bindings[hotkeys::HotkeyAction::toggleQuickDim] = all;
@@ -217,7 +219,8 @@ TEST_F(MenuBarControllerTest, EveryPlaceWritesAChordInOneOrder) {
 
     openMenu();
     EXPECT_EQ(item(QStringLiteral("Quick Dim"))->text(), QStringLiteral("Quick Dim\t") + written);
-    EXPECT_EQ(ShortcutsSettingsModel().rows().at(1).toMap().value(QStringLiteral("keys")).toString(), written);
+    EXPECT_EQ(ShortcutsSettingsModel().rows().at(1).toMap().value(QStringLiteral("keys")).toString(),
+              written);
     EXPECT_TRUE(MenuBarController::noTrayLine(HotkeyManager::shared().registeredHotkeys()).contains(written));
 }
 

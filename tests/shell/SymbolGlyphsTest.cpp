@@ -80,7 +80,8 @@ TEST(SymbolGlyphs, TheSunsAreFilled) {
         for (int size : {12, 48})
             EXPECT_EQ(enclosedClearPixels(SymbolGlyphs::glyph(QString::fromLatin1(name)), size), 0)
                 << name << " at " << size;
-    EXPECT_NE(SymbolGlyphs::glyph(QStringLiteral("sun.min.fill")), SymbolGlyphs::glyph(QStringLiteral("sun.max.fill")));
+    EXPECT_NE(SymbolGlyphs::glyph(QStringLiteral("sun.min.fill")),
+              SymbolGlyphs::glyph(QStringLiteral("sun.max.fill")));
 }
 
 TEST(SymbolGlyphs, AnUnknownNameGetsTheNeutralGlyph) {

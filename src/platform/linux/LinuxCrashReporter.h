@@ -15,8 +15,8 @@ class CrashUploader;
 // waiting reports to the endpoint (CrashUploader). Reports live in
 // $XDG_STATE_HOME/dovra/crashes (~/.local/state/dovra/crashes by default).
 // Without an endpoint, or with one that does not parse, nothing is installed
-// and nothing is sent; likewise, with one line, when the folder is a link. The trace sample rate has nothing
-// to sample: this client records crashes only.
+// and nothing is sent; likewise, with one line, when the folder is a link. The
+// trace sample rate has nothing to sample: this client records crashes only.
 class LinuxCrashReporter final : public CrashReporter {
 public:
     // `endpoint`: the build's endpoint, the one start() is later given.
