@@ -32,7 +32,10 @@ std::vector<Ramp> readRamps(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return ramps;
     while (!file.atEnd()) {
-        const QList<QByteArray> fields = file.readLine().trimmed().split(' ');
+        const QByteArray line = file.readLine();
+        // The app may be writing the last line still: only whole lines count.
+        if (!line.endsWith('\n')) break;
+        const QList<QByteArray> fields = line.trimmed().split(' ');
         if (fields.size() < 3) continue;
         Ramp ramp{QString::fromLatin1(fields[0]), {}};
         for (qsizetype i = 3; i < fields.size(); ++i) ramp.values.push_back(uint16_t(fields[i].toUInt()));
@@ -195,9 +198,9 @@ TEST_F(EndToEnd, ShortcutDimsByGammaStoresTheLevelAndQuitRestoresTheOriginal) {
     press("super+alt+Down");
     ASSERT_TRUE(runUntil([&] { return countSets(readRamps(gammaLog())) >= 2; }, 5000)) << "no second ramp";
     ramps = readRamps(gammaLog());
-    const auto secondSet = std::find_if(std::next(std::find_if(ramps.begin(), ramps.end(),
-                                                               [](const Ramp& r) { return r.kind == "set"; })),
-                                        ramps.end(), [](const Ramp& r) { return r.kind == "set"; });
+    const auto secondSet = std::find_if(
+        std::next(std::find_if(ramps.begin(), ramps.end(), [](const Ramp& r) { return r.kind == "set"; })),
+        ramps.end(), [](const Ramp& r) { return r.kind == "set"; });
     ASSERT_NE(secondSet, ramps.end());
     for (size_t i = 0; i < original.size(); i += 17)
         EXPECT_NEAR(secondSet->values[i], original[i] * 0.95, 2.0 + original[i] * 0.01) << "entry " << i;

@@ -35,7 +35,8 @@ protected:
         return watcher.items().isEmpty() ? QString() : watcher.items().constLast();
     }
     bool waitForDockedIcon(bool docked) {
-        return TraySession::waitFor([&] { return session.trayIcon().has_value() == docked; }, 10000);
+        if (docked) return session.waitForSteadyTrayIcon();
+        return TraySession::waitFor([&] { return !session.trayIcon().has_value(); }, 10000);
     }
     bool waitForPopover(bool shown) {
         return TraySession::waitFor([&] { return session.popover().has_value() == shown; }, 5000);
@@ -47,10 +48,10 @@ protected:
         return watcher.connection().call(call, QDBus::Block, 5000);
     }
     QVariant itemProperty(FakeStatusNotifierWatcher& watcher, const QString& item, const QString& name) {
-        const QDBusMessage reply = callItem(watcher, item, QStringLiteral("/StatusNotifierItem"),
-                                            QStringLiteral("org.freedesktop.DBus.Properties"),
-                                            QStringLiteral("Get"),
-                                            {QStringLiteral("org.kde.StatusNotifierItem"), name});
+        const QDBusMessage reply =
+            callItem(watcher, item, QStringLiteral("/StatusNotifierItem"),
+                     QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
+                     {QStringLiteral("org.kde.StatusNotifierItem"), name});
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
         return reply.arguments().constFirst().value<QDBusVariant>().variant();
     }
@@ -62,11 +63,12 @@ protected:
     // The toggle state (0 or 1) of each labelled entry of the item's exported
     // menu, as a host reads it just before showing the menu.
     QMap<QString, int> menuToggles(FakeStatusNotifierWatcher& watcher, const QString& item) {
-        const QString path = itemProperty(watcher, item, QStringLiteral("Menu")).value<QDBusObjectPath>().path();
+        const QString path =
+            itemProperty(watcher, item, QStringLiteral("Menu")).value<QDBusObjectPath>().path();
         const QString menu = QStringLiteral("com.canonical.dbusmenu");
         callItem(watcher, item, path, menu, QStringLiteral("AboutToShow"), {0});
-        const QDBusMessage layout = callItem(watcher, item, path, menu, QStringLiteral("GetLayout"),
-                                             {0, -1, QStringList()});
+        const QDBusMessage layout =
+            callItem(watcher, item, path, menu, QStringLiteral("GetLayout"), {0, -1, QStringList()});
         QMap<QString, int> toggles;
         if (layout.type() != QDBusMessage::ReplyMessage || layout.arguments().size() < 2) return toggles;
         readEntry(layout.arguments().at(1).value<QDBusArgument>(), toggles);
@@ -191,7 +193,9 @@ TEST_F(TrayHostChangeTest, TheOpenMenuTakesTheChordsOfItsItems) {
              return !levels.isEmpty() && levels.begin()->toInt() == 20;  // the Quick Dim level
          }},
         {"super+alt+n",
-         [](TraySession& run) { return storedAtQuit(run).value(QStringLiteral("nightShiftEnabled")).toBool(); }},
+         [](TraySession& run) {
+             return storedAtQuit(run).value(QStringLiteral("nightShiftEnabled")).toBool();
+         }},
         {"ctrl+comma",
          [](TraySession& run) {
              const bool shown = TraySession::waitFor([&] {
@@ -209,28 +213,22 @@ TEST_F(TrayHostChangeTest, TheOpenMenuTakesTheChordsOfItsItems) {
         ASSERT_TRUE(run.startX()) << "these tests need Xvfb";
         ASSERT_TRUE(run.startTrayer());
         ASSERT_TRUE(run.startDovra());
-        ASSERT_TRUE(TraySession::waitFor([&] { return run.trayIcon().has_value(); }, 10000));
-        const QPoint at = run.trayIcon()->geometry.center();
+        ASSERT_TRUE(run.waitForSteadyTrayIcon());
         // Any tall window but the settings window.
         const auto menuShown = [&] {
             for (const XWindowInfo& w : run.dovraWindows())
-                if (w.topLevel && w.viewable && w.geometry.height() > 100 && w.geometry.size() != kSettingsSize)
+                if (w.topLevel && w.viewable && w.geometry.height() > 100 &&
+                    w.geometry.size() != kSettingsSize)
                     return true;
             return false;
         };
-        // Launching is done once the first refresh is; on a loaded machine a press
-        // that reached the icon before it took input is lost, so it is repeated.
-        ASSERT_TRUE(TraySession::waitFor(
-            [&] { return run.dovraOutput().contains(QStringLiteral("first display refresh done")); }));
-        bool opened = false;
-        for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
-            ASSERT_TRUE(run.xdotool({QStringLiteral("mousemove"), QString::number(at.x()),
-                                     QString::number(at.y()), QStringLiteral("click"), QStringLiteral("3")}));
-            opened = TraySession::waitFor(menuShown, 5000);
-        }
-        ASSERT_TRUE(opened) << run.dovraOutput().toStdString();
+        const QPoint at = run.trayIcon()->geometry.center();
+        ASSERT_TRUE(run.xdotool({QStringLiteral("mousemove"), QString::number(at.x()),
+                                 QString::number(at.y()), QStringLiteral("click"), QStringLiteral("3")}));
+        ASSERT_TRUE(TraySession::waitFor(menuShown)) << run.dovraOutput().toStdString();
         ASSERT_TRUE(run.xdotool({QStringLiteral("key"), QString::fromLatin1(c.chord)}));
-        EXPECT_TRUE(TraySession::waitFor([&] { return !menuShown(); })) << "the menu closes as after a choice";
+        EXPECT_TRUE(TraySession::waitFor([&] { return !menuShown(); }))
+            << "the menu closes as after a choice";
         EXPECT_TRUE(c.done(run)) << run.dovraOutput().toStdString();
     }
 }

@@ -1,7 +1,9 @@
 #include "tray/TraySession.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QEventLoop>
 #include <QStandardPaths>
 #include <QThread>
@@ -128,6 +130,18 @@ bool TraySession::startSessionBus() {
 }
 
 bool TraySession::startDovra() {
+    // Profiles without triggers: the built-in "Night" profile would apply itself
+    // between 22:00 and 07:00 and undo a chord pressed in a test, so the time
+    // of day the tests run at would decide their outcome.
+    const QString preferences = configDir() + QStringLiteral("/dovra/preferences.json");
+    if (!QFile::exists(preferences)) {
+        QDir().mkpath(configDir() + QStringLiteral("/dovra"));
+        QFile file(preferences);
+        if (!file.open(QIODevice::WriteOnly)) return false;
+        file.write(R"({"profiles": {"json": [{"id": "6F1C2B9E-0B7A-4C1E-9A51-3D2E8F4B7C10", "name": "Work", )"
+                   R"("displaySettings": [], "quickDimEnabled": false, "triggers": [], "createdAt": 0, )"
+                   R"("modifiedAt": 0}]}})");
+    }
     m_dovra = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     const QString home = m_home.path();
@@ -227,6 +241,22 @@ std::optional<XWindowInfo> TraySession::trayIcon() {
     for (const XWindowInfo& w : dovraWindows())
         if (!w.topLevel && w.viewable && w.geometry.width() <= 64) return w;
     return std::nullopt;
+}
+
+bool TraySession::waitForSteadyTrayIcon(int timeoutMs) {
+    std::optional<QRect> last;
+    QElapsedTimer steady;
+    return waitFor(
+        [&] {
+            const auto icon = trayIcon();
+            const std::optional<QRect> now = icon ? std::optional(icon->geometry) : std::nullopt;
+            if (now != last) {
+                last = now;
+                steady.start();
+            }
+            return now && steady.elapsed() >= 300;
+        },
+        timeoutMs);
 }
 
 std::optional<XWindowInfo> TraySession::popover() {

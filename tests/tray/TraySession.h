@@ -53,6 +53,10 @@ public:
     std::vector<XWindowInfo> dovraWindows();
     // The docked tray icon: a dovra window inside another client's window.
     std::optional<XWindowInfo> trayIcon();
+    // Until the icon is docked and has stayed in one place for a moment: a tray
+    // that sizes itself to its icons moves the icon once more after docking it,
+    // and a click at the first place lands beside it.
+    bool waitForSteadyTrayIcon(int timeoutMs = 10000);
     // The shown popover: a viewable top-level dovra window of 320 x 420.
     std::optional<XWindowInfo> popover();
     QRect screenGeometry();

@@ -21,9 +21,7 @@ class TrayTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(session.startX()) << "these tests need Xvfb"; }
 
-    bool waitForIcon() {
-        return TraySession::waitFor([&] { return session.trayIcon().has_value(); }, 10000);
-    }
+    bool waitForIcon() { return session.waitForSteadyTrayIcon(); }
     bool waitForPopover(bool shown) {
         return TraySession::waitFor([&] { return session.popover().has_value() == shown; }, 5000);
     }
