@@ -5,8 +5,10 @@
 #include <QtNumeric>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
+#include <thread>
 #include <utility>
 
 #include "core/Async.h"
@@ -28,6 +30,18 @@ QVariantMap toVariantMap(const LevelMap& map) {
 }
 
 qint64 clampPercent(qint64 value) { return std::clamp<qint64>(value, 0, 100); }
+
+// Sleeps for `duration` on the calling (worker) thread; false as soon as `drop`
+// is set, so a quit never waits out a pause between tries.
+bool sleepUnlessDropped(std::chrono::milliseconds duration, const std::atomic_bool& drop) {
+    constexpr auto kSlice = std::chrono::milliseconds(5);
+    const auto end = std::chrono::steady_clock::now() + duration;
+    for (auto now = std::chrono::steady_clock::now(); now < end; now = std::chrono::steady_clock::now()) {
+        if (drop) return false;
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(kSlice, end - now));
+    }
+    return !drop;
+}
 
 // level + step without wrapping: stored levels are read from preferences and may be anything.
 qint64 saturatingAdd(qint64 level, qint64 step) {
@@ -92,13 +106,17 @@ qint64 BrightnessController::clampLevel(const Display& display, qint64 value) co
 }
 
 QCoro::Task<> BrightnessController::setBrightness(Display display, qint64 value) {
+    return setBrightness(std::move(display), value, GammaFallback::always);
+}
+
+QCoro::Task<> BrightnessController::setBrightness(Display display, qint64 value, GammaFallback fallback) {
     QPointer<BrightnessController> self(this);
     const qint64 v = clampLevel(display, value);
     const QString key = display.persistentId();
     // Published before any device is touched.
     if (setEntry(m_displayBrightness, key, v)) emit displayBrightnessChanged();
 
-    const bool sent = co_await sendBrightness(display, v);
+    const bool sent = co_await sendBrightness(display, v, fallback);
     if (!self || !sent) co_return;
     const qint64 settled = settleLevel(display, v);
 
@@ -108,12 +126,13 @@ QCoro::Task<> BrightnessController::setBrightness(Display display, qint64 value)
         {{QStringLiteral("displayId"), key}, {QStringLiteral("brightness"), int(settled)}});
 }
 
-QCoro::Task<bool> BrightnessController::sendBrightness(Display display, qint64 value) {
+QCoro::Task<bool> BrightnessController::sendBrightness(Display display, qint64 value,
+                                                       GammaFallback fallback) {
     if (display.isBuiltIn) {
         // Acts on the main display only when that is the panel; nothing falls back.
         m_ddcService->setBuiltInBrightness(float(value) / 100.0f);
     } else if (display.supportsDDC) {
-        const DDCWrite result = co_await setDDCBrightness(display, value);
+        const DDCWrite result = co_await setDDCBrightness(display, value, fallback);
         if (result == DDCWrite::dropped) co_return false;
     } else {
         // Remembered, should the display be reached over DDC/CI later on.
@@ -133,22 +152,35 @@ qint64 BrightnessController::settleLevel(const Display& display, qint64 sent) {
 }
 
 QCoro::Task<BrightnessController::DDCWrite> BrightnessController::setDDCBrightness(Display display,
-                                                                                   qint64 value) {
+                                                                                   qint64 value,
+                                                                                   GammaFallback fallback) {
     QPointer<BrightnessController> self(this);
     DDCService* ddc = m_ddcService;
     const DisplayId displayId = display.id;
     const uint64_t sequence = ++m_ddcBrightnessSent[displayId];
-    auto job = [ddc, displayId, value, drop = m_dropDDCWrites]() -> DDCWrite {
-        if (*drop) return DDCWrite::dropped;
-        try {
-            // Also given up while waiting for the bus, should the quit come then.
-            if (!ddc->writeVCP(displayId, DDCService::VCPCode::brightness, uint16_t(clampPercent(value)),
-                               drop.get()))
-                return DDCWrite::dropped;
-            return DDCWrite::written;
-        } catch (const DDCService::DDCError& error) {
-            logLine(QStringLiteral("DDC brightness failed: ") + error.caseName());
-            return DDCWrite::failed;
+    SettingsManager& settings = SettingsManager::shared();
+    const QString key = display.persistentId();
+    // A monitor known to refuse is not kept waiting on: a burst of steps would pile up.
+    const int attempts = settings.refusesDDC(key) ? 1 : kDDCWriteAttempts;
+    auto job = [ddc, displayId, value, attempts, drop = m_dropDDCWrites]() -> DDCWrite {
+        for (int attempt = 1;; ++attempt) {
+            if (*drop) return DDCWrite::dropped;
+            try {
+                // Also given up while waiting for the bus, should the quit come then.
+                if (!ddc->writeVCP(displayId, DDCService::VCPCode::brightness, uint16_t(clampPercent(value)),
+                                   drop.get()))
+                    return DDCWrite::dropped;
+                return DDCWrite::written;
+            } catch (const DDCService::DDCError& error) {
+                if (attempt >= attempts) {
+                    logLine(QStringLiteral("DDC brightness failed: ") + error.caseName());
+                    return DDCWrite::failed;
+                }
+            }
+            // A monitor that is waking refuses at first; the bus adapter spaces
+            // messages, but a refusal before any message (a device node not back
+            // yet) needs the pause too.
+            if (!sleepUnlessDropped(FramebufferI2C::kMessageSpacing, *drop)) return DDCWrite::dropped;
         }
     };
     ++m_ddcJobsAwaited;
@@ -162,13 +194,18 @@ QCoro::Task<BrightnessController::DDCWrite> BrightnessController::setDDCBrightne
     if (sequence < settled) co_return result;
     settled = sequence;
     if (result == DDCWrite::failed) {
+        // A re-sent level that a monitor refuses is still on its backlight, unless
+        // the monitor refused before: only then is its level gamma's to carry.
+        if (fallback == GammaFallback::whenKnownToRefuse && !settings.refusesDDC(key)) co_return result;
         // Dim in software when the monitor could not be reached, to the level it
         // has now: a newer step may have come in during the wait.
+        settings.saveRefusesDDC(key, true);
         m_gammaDimmedDisplays.insert(displayId);
         writeGammaRamp(display);
-    } else if (m_gammaDimmedDisplays.erase(displayId)) {
+    } else {
+        settings.saveRefusesDDC(key, false);
         // The monitor took the level itself: the software dimming must go (the tint stays).
-        writeGammaRamp(display);
+        if (m_gammaDimmedDisplays.erase(displayId)) writeGammaRamp(display);
     }
     co_return result;
 }
@@ -290,25 +327,24 @@ QCoro::Task<> BrightnessController::reapplyLevelsAtLaunch() {
     const std::vector<Display> displays = DisplayManager::shared().displays();
     for (const Display& display : displays) {
         if (!self) co_return;
-        if (display.isBuiltIn) continue;
         const QString key = display.persistentId();
         const auto it = loaded.constFind(key);
-        if (it == loaded.constEnd()) {
-            // Killed before its level was stored: the screen shows what that run
-            // wrote, so it is put where the card says it is.
-            if (m_gammaService->hasLeftOver(key)) writeGammaRamp(display);
-            continue;
-        }
-        const qint64 stored = it.value();
         // A level set since launch went out by itself.
-        if (m_displayBrightness.value(key) != stored) continue;
-        const qint64 v = clampLevel(display, stored);
-        if (setEntry(m_displayBrightness, key, v)) emit displayBrightnessChanged();
-        const bool sent = co_await sendBrightness(display, v);
-        if (!self || !sent) co_return;
-        // A hand-edited level out of range is stored as the screen shows it.
-        if (const qint64 settled = settleLevel(display, v); settled != stored)
-            SettingsManager::shared().saveBrightness(settled, key);
+        if (!display.isBuiltIn && it != loaded.constEnd() && m_displayBrightness.value(key) == it.value()) {
+            const qint64 stored = it.value();
+            const qint64 v = clampLevel(display, stored);
+            if (setEntry(m_displayBrightness, key, v)) emit displayBrightnessChanged();
+            const bool sent = co_await sendBrightness(display, v, GammaFallback::whenKnownToRefuse);
+            if (!self || !sent) co_return;
+            // A hand-edited level out of range is stored as the screen shows it.
+            if (const qint64 settled = settleLevel(display, v); settled != stored)
+                SettingsManager::shared().saveBrightness(settled, key);
+        }
+        // A run that did not restore its ramps (killed, crashed) left this screen
+        // showing its output, which no write above may have replaced: a monitor
+        // or panel that now dims itself, a level since stored, no level at all.
+        // The screen gets the ramp its path calls for now, tint included.
+        if (m_gammaService->hasLeftOver(key)) writeGammaRamp(display);
     }
 }
 
@@ -343,7 +379,7 @@ QCoro::Task<> BrightnessController::reapplyStoredBrightness() {
         if (!self) co_return;
         const auto it = m_displayBrightness.constFind(display.persistentId());
         if (it == m_displayBrightness.constEnd()) continue;
-        co_await setBrightness(display, it.value());
+        co_await setBrightness(display, it.value(), GammaFallback::whenKnownToRefuse);
     }
 }
 

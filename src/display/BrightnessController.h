@@ -27,7 +27,16 @@ class GammaBrightnessService;
 // list has been refreshed after a reconfiguration. At launch the stored level
 // of every external display is sent again, without an announcement, so that a
 // level carried by gamma (also for a monitor that refuses DDC/CI) is back on
-// the screen. DDC/CI writes run on the "com.dovra.ddc" executor.
+// the screen, and every display an earlier run left with its own ramp gets the
+// ramp its path calls for now. DDC/CI writes run on the "com.dovra.ddc" executor.
+//
+// A monitor dims itself over DDC/CI; only a write refused kDDCWriteAttempts
+// times (once, for a monitor known to refuse) moves its level onto gamma, and
+// a re-sent level (at launch, after a
+// reconfiguration: moments when monitors wake and refuse at first) does so only
+// for a monitor that refused the last time it was written, remembered across
+// runs. Otherwise the monitor's own backlight, which still holds the level,
+// would be dimmed a second time by gamma.
 //
 // A display without a recorded level is at what it shows: 100 where gamma
 // carries its level, the backlight's level for the panel, 75 for a monitor
@@ -49,6 +58,9 @@ public:
     static constexpr int kDefaultLevel = 75;
     // The lowest level gamma dims to: the lowest Quick Dim offers.
     static constexpr qint64 kLowestGammaLevel = 5;
+    // Tries of one DDC/CI brightness write before it counts as refused, spaced
+    // as DDC/CI asks between two messages.
+    static constexpr int kDDCWriteAttempts = 3;
     // The Quick Dim levels the General tab offers; a stored one outside is clamped.
     static constexpr qint64 kMinimumQuickDimLevel = 5;
     static constexpr qint64 kMaximumQuickDimLevel = 50;
@@ -94,9 +106,12 @@ signals:
 
 private:
     enum class DDCWrite { written, failed, dropped };
-    QCoro::Task<DDCWrite> setDDCBrightness(Display display, qint64 value);
+    // When a refused DDC/CI write moves the monitor's level onto gamma.
+    enum class GammaFallback { always, whenKnownToRefuse };
+    QCoro::Task<> setBrightness(Display display, qint64 value, GammaFallback fallback);
+    QCoro::Task<DDCWrite> setDDCBrightness(Display display, qint64 value, GammaFallback fallback);
     // Sends the level by the display's path; false when the write was dropped at quit.
-    QCoro::Task<bool> sendBrightness(Display display, qint64 value);
+    QCoro::Task<bool> sendBrightness(Display display, qint64 value, GammaFallback fallback);
     // The level sent, raised to the display's lowest once the path is known
     // (a monitor that refused is dimmed by gamma), and recorded as such.
     qint64 settleLevel(const Display& display, qint64 sent);

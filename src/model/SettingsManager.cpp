@@ -181,6 +181,18 @@ void SettingsManager::saveCustomName(const std::optional<QString>& name, const Q
                name ? std::optional<QVariant>(QVariant(*name)) : std::nullopt);
 }
 
+bool SettingsManager::refusesDDC(const QString& displayKey) {
+    const QVariant refuses =
+        defaults().dictionaryValue(keys::displaysRefusingDDC).value_or(QVariantMap{}).value(displayKey);
+    return refuses.typeId() == QMetaType::Bool && refuses.toBool();
+}
+
+void SettingsManager::saveRefusesDDC(const QString& displayKey, bool refuses) {
+    if (refusesDDC(displayKey) == refuses) return;
+    writeEntry(defaults(), keys::displaysRefusingDDC, displayKey,
+               refuses ? std::optional<QVariant>(QVariant(true)) : std::nullopt);
+}
+
 void SettingsManager::resetAllSettings() {
     defaults().removeDomain();
     defaults().synchronize();

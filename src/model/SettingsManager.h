@@ -33,6 +33,7 @@ inline const QString profilesUnreadable = QStringLiteral("profilesUnreadable");
 inline const QString hotkeys = QStringLiteral("hotkeys");
 inline const QString quickDimEnabled = QStringLiteral("quickDimEnabled");
 inline const QString brightnessBeforeQuickDim = QStringLiteral("brightnessBeforeQuickDim");
+inline const QString displaysRefusingDDC = QStringLiteral("displaysRefusingDDC");
 }  // namespace keys
 
 using LevelMap = QMap<QString, qint64>;
@@ -81,6 +82,11 @@ public:
     void saveBrightnessBeforeQuickDim(const LevelMap& levels);
     // No name removes the entry.
     void saveCustomName(const std::optional<QString>& name, const QString& displayIdText);
+
+    // Monitors whose last brightness write over DDC/CI was refused for good (by
+    // persistent key), so that their level is carried by gamma again at the next start.
+    bool refusesDDC(const QString& displayKey);
+    void saveRefusesDDC(const QString& displayKey, bool refuses);
 
     // Removes the whole domain durably and registers the defaults again.
     void resetAllSettings();

@@ -75,7 +75,13 @@ void SunriseSunsetService::didUpdateLocations(Location&, const std::vector<Locat
 }
 
 void SunriseSunsetService::didFailWithError(Location&, const QString& description) {
-    logLine(QStringLiteral("Location manager error: ") + description);
+    // Said on the same line: without it the error reads as if the schedule had stopped.
+    const QByteArray zone = AppContext::current().clock().timeZone().id();
+    QString error = description;
+    if (error.endsWith(QLatin1Char('.'))) error.chop(1);
+    logLine(QStringLiteral("Location manager error: %1; sunrise and sunset are taken from the time zone %2 "
+                           "instead")
+                .arg(error, QString::fromUtf8(zone)));
     QMetaObject::invokeMethod(
         this,
         [this] {

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -30,6 +31,9 @@ public:
         QString name;  // the connector, "card0-DP-1"
         std::vector<AttachedDisplay> displays;
     };
+
+    // A DDC/CI host must wait 50 ms after a Set VCP Feature write; monitors drop faster messages.
+    static constexpr std::chrono::milliseconds kMessageSpacing{50};
 
     virtual ~FramebufferI2C() = default;
     // Absent when the list cannot be obtained.

@@ -173,6 +173,9 @@ TEST(GammaLevelFloor, NoWriterTakesADisplayDimmedInSoftwareBelowFivePercent) {
             DisplayManager::shared();
             test::drainEvents();
             SettingsManager::shared().saveBrightness(*c.stored, listed().persistentId());
+            // As the run that stored the level learnt.
+            if (c.kind == Kind::refusingMonitor)
+                SettingsManager::shared().saveRefusesDDC(listed().persistentId(), true);
         }
         testing::internal::CaptureStdout();
         BrightnessController& bc = start();
@@ -224,23 +227,34 @@ TEST(LevelsAfterARestart, AScreenLeftDimmedWithoutAStoredLevelShowsItsOriginalAg
 }
 
 // A monitor whose bus opens but whose writes are refused has its level carried
-// by gamma; quitting restores the ramp, so the next start must dim it again.
-TEST(LevelsAfterARestart, AMonitorThatRefusesDDCIsDimmedAgainAtLaunch) {
+// by gamma; quitting restores the ramp, so the next start must dim it again,
+// once it is known to refuse. One that refuses for the first time at launch
+// still holds its level on its own backlight: gamma takes it over only when a
+// change the user makes is refused.
+TEST(LevelsAfterARestart, AMonitorThatRefusedBeforeIsDimmedAgainAtLaunch) {
     struct Case {
         const char* what;
+        bool refusedBefore;
         bool quickDim;
     };
-    for (const Case c : {Case{"a level", false}, Case{"a kept Quick Dim", true}}) {
+    const Case cases[] = {
+        {"refused last run, a level", true, false},
+        {"refused last run, a kept Quick Dim", true, true},
+        {"refuses for the first time", false, false},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         test::FakePlatform platform;
         addDisplay(platform, Kind::refusingMonitor);
         DisplayManager::shared();
         test::drainEvents();
         const QString key = listed().persistentId();
-        SettingsManager::shared().saveBrightness(40, key);
+        SettingsManager& settings = SettingsManager::shared();
+        settings.saveBrightness(40, key);
+        if (c.refusedBefore) settings.saveRefusesDDC(key, true);
         if (c.quickDim) {
-            SettingsManager::shared().saveBrightness(20, key);
-            SettingsManager::shared().saveBrightnessBeforeQuickDim({{key, 40}});
+            settings.saveBrightness(20, key);
+            settings.saveBrightnessBeforeQuickDim({{key, 40}});
             platform.preferences->setBool(keys::quickDimEnabled, true);
         }
         const qint64 level = c.quickDim ? 20 : 40;
@@ -248,12 +262,111 @@ TEST(LevelsAfterARestart, AMonitorThatRefusesDDCIsDimmedAgainAtLaunch) {
         testing::internal::CaptureStdout();
         BrightnessController& bc = start();
         testing::internal::GetCapturedStdout();
-        EXPECT_EQ(platform.framebufferI2C->sentFrames().size(), 1u) << "tried over DDC/CI once";
-        EXPECT_EQ(shown(platform), GammaBrightnessService::composeTable(identity(), level, std::nullopt));
+        EXPECT_EQ(platform.framebufferI2C->sentFrames().size(),
+                  c.refusedBefore ? 1u : size_t(BrightnessController::kDDCWriteAttempts))
+            << "tried over DDC/CI, again only where it may be waking";
         EXPECT_EQ(bc.brightness(listed()), level);
+        if (!c.refusedBefore) {
+            EXPECT_TRUE(platform.gammaTables->writes.empty()) << "the backlight holds the level";
+            EXPECT_FALSE(settings.refusesDDC(key));
+            testing::internal::CaptureStdout();
+            await(bc.adjustBrightness(-5));
+            testing::internal::GetCapturedStdout();
+            EXPECT_EQ(shown(platform), GammaBrightnessService::composeTable(identity(), 35, std::nullopt))
+                << "a refused step is carried by gamma";
+            EXPECT_TRUE(settings.refusesDDC(key)) << "and remembered for the next start";
+            continue;
+        }
+        EXPECT_EQ(shown(platform), GammaBrightnessService::composeTable(identity(), level, std::nullopt));
         if (c.quickDim) {
             await(bc.toggleQuickDim());
             EXPECT_EQ(shown(platform), GammaBrightnessService::composeTable(identity(), 40, std::nullopt));
+        }
+    }
+}
+
+// Monitors waking from standby or right after login refuse their first
+// messages. A refusal that passes is tried again and never dims by gamma a
+// monitor whose own backlight holds the level.
+TEST(PassingDDCRefusal, AWriteRefusedOnceThenTakenLeavesTheGammaRampAlone) {
+    for (const bool atLaunch : {true, false}) {
+        SCOPED_TRACE(atLaunch ? "at launch" : "on a step");
+        test::FakePlatform platform;
+        addDisplay(platform, Kind::monitor);
+        DisplayManager::shared();
+        test::drainEvents();
+        const QString key = listed().persistentId();
+        SettingsManager::shared().saveBrightness(40, key);
+        BrightnessController* bc = nullptr;
+        if (!atLaunch) bc = &start();
+        const size_t framesBefore = platform.framebufferI2C->sentFrames().size();
+
+        platform.framebufferI2C->refuseSends = 1;
+        if (atLaunch)
+            bc = &start();
+        else
+            await(bc->adjustBrightness(-5));
+
+        EXPECT_EQ(platform.framebufferI2C->sentFrames().size() - framesBefore, 2u) << "tried again";
+        EXPECT_TRUE(platform.gammaTables->writes.empty()) << "never dimmed by gamma";
+        EXPECT_TRUE(platform.gammaTables->rampWrites.empty());
+        EXPECT_FALSE(SettingsManager::shared().refusesDDC(key));
+        EXPECT_FALSE(bc->levelCarriedByGamma(listed()));
+        EXPECT_EQ(bc->brightness(listed()), atLaunch ? 40 : 35);
+    }
+}
+
+// A run that was killed left its ramp on the screen: a monitor dimmed by gamma
+// after a refused write, a panel tinted halfway through a transition, a display
+// dimmed in software. Whatever carries each display's level now, the start puts
+// the ramp that path calls for on the screen, made from the kept original.
+TEST(LevelsAfterARestart, AScreenAKilledRunLeftShowsWhatItsPathCallsForNow) {
+    struct Case {
+        const char* what;
+        Kind kind;
+        bool nightShift;
+        qint64 gammaLevel;  // the level the ramp carries now
+    };
+    const Case cases[] = {
+        {"a monitor that takes DDC/CI again", Kind::monitor, false, 100},
+        {"a monitor that takes DDC/CI again, Night Shift on", Kind::monitor, true, 100},
+        {"the panel", Kind::panel, false, 100},
+        {"the panel, Night Shift on", Kind::panel, true, 100},
+        {"dimmed in software", Kind::gamma, false, 40},
+        {"dimmed in software, Night Shift on", Kind::gamma, true, 40},
+    };
+    // A calibrated original, so that no identity table can pass for it.
+    RawGammaRamp original = GammaRamp::identity(256);
+    for (auto* channel : {&original.red, &original.green, &original.blue})
+        for (auto& level : *channel) level = uint16_t(level * 0.8);
+    const GammaTable originalTable = GammaRamp::toTable(original);
+    constexpr qint64 kTint = 3400;
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::FakePlatform platform;
+        addDisplay(platform, c.kind);
+        // What the killed run left on the screen.
+        platform.gammaTables->tables[kId] = GammaBrightnessService::composeTable(originalTable, 40, 5000);
+        DisplayManager::shared();
+        test::drainEvents();
+        const QString key = listed().persistentId();
+        platform.gammaOriginalsStore->kept = {{key, original}};
+        SettingsManager& settings = SettingsManager::shared();
+        settings.saveBrightness(40, key);
+        if (c.kind == Kind::monitor) settings.saveRefusesDDC(key, true);
+        if (c.nightShift) {
+            platform.preferences->setBool(keys::nightShiftEnabled, true);
+            platform.preferences->setInteger(keys::nightShiftTemperature, kTint);
+        }
+
+        start();
+        EXPECT_EQ(shown(platform), GammaBrightnessService::composeTable(
+                                       originalTable, c.gammaLevel,
+                                       c.nightShift ? std::optional<qint64>(kTint) : std::nullopt));
+        if (c.kind == Kind::monitor) {
+            EXPECT_EQ(platform.framebufferI2C->sentFrames().size(), 1u) << "the level went over DDC/CI";
+            EXPECT_FALSE(settings.refusesDDC(key)) << "a monitor that takes its level again";
         }
     }
 }

@@ -56,6 +56,10 @@ public:
         const Script* s = find(fb.name);
         if (!s) return false;
         if (onSend) onSend();
+        if (refuseSends > 0) {
+            --refuseSends;
+            return false;
+        }
         return bus >= s->busAccepts.size() || s->busAccepts[bus];
     }
 
@@ -86,6 +90,8 @@ public:
     // Runs on the worker before a frame goes out, as the wait for the bus to be free.
     std::function<void(const std::atomic_bool* abandon)> waitForBus;
     int openProbes = 0;
+    // The next this many frames are refused on any bus, as by a monitor that is waking.
+    int refuseSends = 0;
 
 private:
     const Script* find(const QString& name) const {

@@ -89,7 +89,8 @@ TEST(QtPositioningLocation, AnUnreachableServiceFailsAtOnceAndAReachableOneGetsT
             [&](QObject* parent) { return source = new ScriptedSource(parent); },
             [&](const QGeoPositionInfoSource&, QObject* context, QtPositioningLocation::ProbeDone done) {
                 ++probes;
-                QMetaObject::invokeMethod(context, [=] { done(reachable); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    context, [=] { done(reachable); }, Qt::QueuedConnection);
             });
         Recorder recorder;
         location.setDelegate(&recorder);
@@ -119,7 +120,8 @@ TEST(QtPositioningLocation, AProbeAnsweringAfterTheLocationIsGoneCallsNothing) {
             [&](QObject* parent) { return new ScriptedSource(parent); },
             [&](const QGeoPositionInfoSource&, QObject* context, QtPositioningLocation::ProbeDone done) {
                 probeContext = context;
-                QMetaObject::invokeMethod(context, [=] { done(true); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    context, [=] { done(true); }, Qt::QueuedConnection);
             });
         location.requestLocation();
         ASSERT_TRUE(probeContext);
@@ -219,7 +221,8 @@ TEST(QtPositioningLocation, AStalledBusDoesNotHoldUpTheLoop) {
     QtPositioningLocation::probeService(client, QString::fromLatin1(QtPositioningLocation::kGeoClueService),
                                         &context, [&](bool reachable) { answer = reachable; });
     bool loopRan = false;
-    QMetaObject::invokeMethod(&context, [&] { loopRan = true; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &context, [&] { loopRan = true; }, Qt::QueuedConnection);
     drainEvents();
     EXPECT_TRUE(loopRan);
     EXPECT_FALSE(answer) << "the bus has not answered yet";
@@ -287,7 +290,10 @@ TEST(QtPositioningLocation, WithoutASourceTheServiceFallsBackToTheTimeZone) {
     service.locationManager().requestWhenInUseAuthorization();
     drainEvents();
     const std::string printed = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(printed, "Location manager error: No position source available\n");
+    EXPECT_EQ(
+        printed,
+        "Location manager error: No position source available; sunrise and sunset are taken from the time "
+        "zone UTC+02 instead\n");
     EXPECT_EQ(service.locationStatus(), Status::authorizedAlways);
     ASSERT_TRUE(service.lastLocation());
     EXPECT_EQ(service.lastLocation()->longitude, 30.0);

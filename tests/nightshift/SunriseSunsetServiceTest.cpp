@@ -185,7 +185,10 @@ TEST_F(SunriseSunsetServiceTest, ALocationErrorIsPrintedAndReplacedByTheTimeZone
     testing::internal::CaptureStdout();
     platform.location->fail(QStringLiteral("The operation couldn't be completed."));
     const std::string printed = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(printed, "Location manager error: The operation couldn't be completed.\n");
+    EXPECT_EQ(
+        printed,
+        "Location manager error: The operation couldn't be completed; sunrise and sunset are taken from "
+        "the time zone UTC+02 instead\n");
     EXPECT_FALSE(service.lastLocation());  // the work is queued on the main loop
     drainEvents();
     ASSERT_TRUE(service.lastLocation());

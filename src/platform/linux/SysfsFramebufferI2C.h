@@ -51,9 +51,6 @@ public:
         static Io system();
     };
 
-    // A DDC/CI host must wait 50 ms after a Set VCP Feature write; monitors drop faster messages.
-    static constexpr std::chrono::milliseconds kMessageSpacing{50};
-
     explicit SysfsFramebufferI2C(QString sysfsRoot = QStringLiteral("/sys"),
                                  QString devRoot = QStringLiteral("/dev"), Io io = Io::system());
 
