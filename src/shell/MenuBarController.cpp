@@ -119,7 +119,7 @@ void MenuBarController::updateTrayIcon() {
     m_xembedIcon = std::make_unique<XEmbedTrayIcon>(tray, StatusIcon::icon(), QStringLiteral("Dovra"));
     connect(m_xembedIcon.get(), &XEmbedTrayIcon::activated, this, &MenuBarController::handleActivation);
     connect(m_xembedIcon.get(), &XEmbedTrayIcon::contextMenuRequested, this,
-            [this](const QPoint& at) { m_menu->popup(at); });
+            [this](const QPoint& at) { showMenu(at); });
 }
 
 QRect MenuBarController::iconGeometry() const {
@@ -150,6 +150,9 @@ void MenuBarController::setupStatusItemIcon() {
 void MenuBarController::setupMenu() {
     m_menu = std::make_unique<QMenu>();
     m_menu->setObjectName(QStringLiteral("DovraMenu"));
+    // A pop-up is no window manager's: Qt gives it the focus itself rather than
+    // asking one, which would not (see showMenu).
+    m_menu->setWindowFlag(Qt::X11BypassWindowManagerHint);
     m_profilesMenu = m_menu->addMenu(QStringLiteral("Profiles"));
     m_menu->addSeparator();
     m_quickDimItem = m_menu->addAction(QStringLiteral("Quick Dim"), this, &MenuBarController::toggleQuickDim);
@@ -163,6 +166,7 @@ void MenuBarController::setupMenu() {
     m_quitItem = m_menu->addAction(QStringLiteral("Quit Dovra"), this, &MenuBarController::quitApp);
     updateKeyHints();
     connect(m_menu.get(), &QMenu::aboutToShow, this, &MenuBarController::rebuildMenu);
+    connect(m_menu.get(), &QMenu::aboutToHide, this, &MenuBarController::menuHidden);
     // The open menu holds the keyboard, so the global shortcuts cannot fire.
     m_menu->installEventFilter(this);
     m_profilesMenu->installEventFilter(this);
@@ -268,7 +272,7 @@ void MenuBarController::handleActivation(QSystemTrayIcon::ActivationReason reaso
         closePopover();
         if (!iconPlaceKnown() && (wasShown || clickClosedPopover)) {
             m_pressOutside.invalidate();
-            m_menu->popup(QCursor::pos());
+            showMenu(QCursor::pos());
         }
         return;
     }
@@ -299,12 +303,32 @@ void MenuBarController::handlePressOutsidePopover(const QPoint& globalPos, Qt::M
             return;
         }
         if (button == Qt::RightButton) {
-            closePopover();
-            m_menu->popup(globalPos);
+            showMenu(globalPos);
             return;
         }
     }
     closePopover();
+}
+
+void MenuBarController::showMenu(const QPoint& at) {
+    // Qt hands the keys of the menu's grab to the window it has as focused, and
+    // closes menus once none of ours is: while one of Dovra's windows has the
+    // focus, the menu takes it, or the keys would go on to that window, and the
+    // popover's going would close the menu a moment after it opened.
+    QWindow* focused = QGuiApplication::focusWindow();
+    closePopover();
+    m_ownMenuShown = true;
+    m_menu->popup(at);
+    if (!focused) return;
+    m_focusBeforeMenu = focused == m_popover.get() ? nullptr : focused;
+    m_menu->activateWindow();
+}
+
+void MenuBarController::menuHidden() {
+    if (!m_ownMenuShown) return;
+    m_ownMenuShown = false;
+    if (m_focusBeforeMenu && m_focusBeforeMenu->isVisible()) m_focusBeforeMenu->requestActivate();
+    m_focusBeforeMenu.clear();
 }
 
 bool MenuBarController::iconPlaceKnown() const {
