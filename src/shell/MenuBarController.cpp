@@ -5,11 +5,13 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QMenu>
 #include <QScreen>
 #include <QUuid>
 #include <QWindow>
 
+#include <algorithm>
 #include <optional>
 #include <tuple>
 
@@ -97,6 +99,7 @@ QSystemTrayIcon& MenuBarController::statusItem() {
         m_statusItem = std::make_unique<QSystemTrayIcon>();
         setupStatusItemIcon();
         m_statusItem->setContextMenu(m_menu.get());
+        updateKeyHints();
         connect(m_statusItem.get(), &QSystemTrayIcon::activated, this, &MenuBarController::handleActivation);
     }
     return *m_statusItem;
@@ -179,15 +182,15 @@ bool MenuBarController::eventFilter(QObject* watched, QEvent* event) {
     const QKeyCombination pressed(
         press->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier | Qt::MetaModifier),
         Qt::Key(press->key()));
-    for (const auto& [item, chord] : m_itemChords) {
-        if (chord != pressed) continue;
-        // As choosing the item: the menu closes and the item's action runs.
-        m_profilesMenu->close();
-        m_menu->close();
-        item->trigger();
-        return true;
-    }
-    return QObject::eventFilter(watched, event);
+    const auto chosen = std::find_if(m_itemChords.begin(), m_itemChords.end(),
+                                     [&](const auto& itemChord) { return itemChord.second == pressed; });
+    if (chosen == m_itemChords.end()) return QObject::eventFilter(watched, event);
+    // As choosing the item: the menu closes (which writes the chords anew) and the item's action runs.
+    QAction* item = chosen->first;
+    m_profilesMenu->close();
+    m_menu->close();
+    item->trigger();
+    return true;
 }
 
 void MenuBarController::rebuildMenu() {
@@ -199,10 +202,17 @@ void MenuBarController::rebuildMenu() {
 
 void MenuBarController::updateKeyHints() {
     m_itemChords.clear();
-    const auto hint = [this](QAction* item, const QString& title, std::optional<QKeyCombination> chord,
-                             const QString& text) {
+    // A tray host over D-Bus draws the menu from each item's label and shortcut,
+    // and would show a tab in the label as it is. The shortcut never fires in
+    // this process (Qt matches an item's shortcut only through a widget its menu
+    // hangs from, and this menu hangs from none); Dovra's own menu takes the
+    // chords in eventFilter.
+    const bool hostDraws = m_statusItem && !m_ownMenuShown;
+    const auto hint = [this, hostDraws](QAction* item, const QString& title,
+                                        std::optional<QKeyCombination> chord, const QString& text) {
         // Text after a tab is drawn in the menu's shortcut column.
-        item->setText(chord ? title + QLatin1Char('\t') + text : title);
+        item->setText(chord && !hostDraws ? title + QLatin1Char('\t') + text : title);
+        item->setShortcut(chord && hostDraws ? QKeySequence(*chord) : QKeySequence());
         if (chord) m_itemChords.emplace_back(item, *chord);
     };
     const hotkeys::HotkeyMap bindings = currentBindings();
@@ -327,6 +337,7 @@ void MenuBarController::showMenu(const QPoint& at) {
 void MenuBarController::menuHidden() {
     if (!m_ownMenuShown) return;
     m_ownMenuShown = false;
+    updateKeyHints();
     if (m_focusBeforeMenu && m_focusBeforeMenu->isVisible()) m_focusBeforeMenu->requestActivate();
     m_focusBeforeMenu.clear();
 }

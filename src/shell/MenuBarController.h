@@ -79,12 +79,14 @@ private:
     void setupMenu();
     void setupNotificationObservers();
     void rebuildMenu();
-    // Each item's key hint from the chord it takes (the global shortcut's for
-    // Quick Dim and Night Shift, the menu's own for Settings and Quit).
+    // Each item's chord (the global shortcut's for Quick Dim and Night Shift,
+    // the menu's own for Settings and Quit): in Dovra's own menu a hint after
+    // the title; in a menu a tray host draws, the item's shortcut.
     void updateKeyHints();
     // Closes the popover and shows Dovra's own menu at `at`.
     void showMenu(const QPoint& at);
-    // Dovra's own menu closed: the focus goes back to the window of ours that had it.
+    // Dovra's own menu closed: a tray host's shortcuts come back, and the focus
+    // goes back to the window of ours that had it.
     void menuHidden();
     void fillProfilesMenu();
     void handleActivation(QSystemTrayIcon::ActivationReason reason);
