@@ -5,11 +5,13 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QMenu>
 #include <QScreen>
 #include <QUuid>
 #include <QWindow>
 
+#include <algorithm>
 #include <optional>
 #include <tuple>
 
@@ -97,6 +99,7 @@ QSystemTrayIcon& MenuBarController::statusItem() {
         m_statusItem = std::make_unique<QSystemTrayIcon>();
         setupStatusItemIcon();
         m_statusItem->setContextMenu(m_menu.get());
+        updateKeyHints();
         connect(m_statusItem.get(), &QSystemTrayIcon::activated, this, &MenuBarController::handleActivation);
     }
     return *m_statusItem;
@@ -119,7 +122,7 @@ void MenuBarController::updateTrayIcon() {
     m_xembedIcon = std::make_unique<XEmbedTrayIcon>(tray, StatusIcon::icon(), QStringLiteral("Dovra"));
     connect(m_xembedIcon.get(), &XEmbedTrayIcon::activated, this, &MenuBarController::handleActivation);
     connect(m_xembedIcon.get(), &XEmbedTrayIcon::contextMenuRequested, this,
-            [this](const QPoint& at) { m_menu->popup(at); });
+            [this](const QPoint& at) { showMenu(at); });
 }
 
 QRect MenuBarController::iconGeometry() const {
@@ -150,6 +153,9 @@ void MenuBarController::setupStatusItemIcon() {
 void MenuBarController::setupMenu() {
     m_menu = std::make_unique<QMenu>();
     m_menu->setObjectName(QStringLiteral("DovraMenu"));
+    // A pop-up is no window manager's: Qt gives it the focus itself rather than
+    // asking one, which would not (see showMenu).
+    m_menu->setWindowFlag(Qt::X11BypassWindowManagerHint);
     m_profilesMenu = m_menu->addMenu(QStringLiteral("Profiles"));
     m_menu->addSeparator();
     m_quickDimItem = m_menu->addAction(QStringLiteral("Quick Dim"), this, &MenuBarController::toggleQuickDim);
@@ -163,6 +169,7 @@ void MenuBarController::setupMenu() {
     m_quitItem = m_menu->addAction(QStringLiteral("Quit Dovra"), this, &MenuBarController::quitApp);
     updateKeyHints();
     connect(m_menu.get(), &QMenu::aboutToShow, this, &MenuBarController::rebuildMenu);
+    connect(m_menu.get(), &QMenu::aboutToHide, this, &MenuBarController::menuHidden);
     // The open menu holds the keyboard, so the global shortcuts cannot fire.
     m_menu->installEventFilter(this);
     m_profilesMenu->installEventFilter(this);
@@ -175,15 +182,15 @@ bool MenuBarController::eventFilter(QObject* watched, QEvent* event) {
     const QKeyCombination pressed(
         press->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier | Qt::MetaModifier),
         Qt::Key(press->key()));
-    for (const auto& [item, chord] : m_itemChords) {
-        if (chord != pressed) continue;
-        // As choosing the item: the menu closes and the item's action runs.
-        m_profilesMenu->close();
-        m_menu->close();
-        item->trigger();
-        return true;
-    }
-    return QObject::eventFilter(watched, event);
+    const auto chosen = std::find_if(m_itemChords.begin(), m_itemChords.end(),
+                                     [&](const auto& itemChord) { return itemChord.second == pressed; });
+    if (chosen == m_itemChords.end()) return QObject::eventFilter(watched, event);
+    // As choosing the item: the menu closes (which writes the chords anew) and the item's action runs.
+    QAction* item = chosen->first;
+    m_profilesMenu->close();
+    m_menu->close();
+    item->trigger();
+    return true;
 }
 
 void MenuBarController::rebuildMenu() {
@@ -195,10 +202,17 @@ void MenuBarController::rebuildMenu() {
 
 void MenuBarController::updateKeyHints() {
     m_itemChords.clear();
-    const auto hint = [this](QAction* item, const QString& title, std::optional<QKeyCombination> chord,
-                             const QString& text) {
+    // A tray host over D-Bus draws the menu from each item's label and shortcut,
+    // and would show a tab in the label as it is. The shortcut never fires in
+    // this process (Qt matches an item's shortcut only through a widget its menu
+    // hangs from, and this menu hangs from none); Dovra's own menu takes the
+    // chords in eventFilter.
+    const bool hostDraws = m_statusItem && !m_ownMenuShown;
+    const auto hint = [this, hostDraws](QAction* item, const QString& title,
+                                        std::optional<QKeyCombination> chord, const QString& text) {
         // Text after a tab is drawn in the menu's shortcut column.
-        item->setText(chord ? title + QLatin1Char('\t') + text : title);
+        item->setText(chord && !hostDraws ? title + QLatin1Char('\t') + text : title);
+        item->setShortcut(chord && hostDraws ? QKeySequence(*chord) : QKeySequence());
         if (chord) m_itemChords.emplace_back(item, *chord);
     };
     const hotkeys::HotkeyMap bindings = currentBindings();
@@ -268,7 +282,7 @@ void MenuBarController::handleActivation(QSystemTrayIcon::ActivationReason reaso
         closePopover();
         if (!iconPlaceKnown() && (wasShown || clickClosedPopover)) {
             m_pressOutside.invalidate();
-            m_menu->popup(QCursor::pos());
+            showMenu(QCursor::pos());
         }
         return;
     }
@@ -299,12 +313,33 @@ void MenuBarController::handlePressOutsidePopover(const QPoint& globalPos, Qt::M
             return;
         }
         if (button == Qt::RightButton) {
-            closePopover();
-            m_menu->popup(globalPos);
+            showMenu(globalPos);
             return;
         }
     }
     closePopover();
+}
+
+void MenuBarController::showMenu(const QPoint& at) {
+    // Qt hands the keys of the menu's grab to the window it has as focused, and
+    // closes menus once none of ours is: while one of Dovra's windows has the
+    // focus, the menu takes it, or the keys would go on to that window, and the
+    // popover's going would close the menu a moment after it opened.
+    QWindow* focused = QGuiApplication::focusWindow();
+    closePopover();
+    m_ownMenuShown = true;
+    m_menu->popup(at);
+    if (!focused) return;
+    m_focusBeforeMenu = focused == m_popover.get() ? nullptr : focused;
+    m_menu->activateWindow();
+}
+
+void MenuBarController::menuHidden() {
+    if (!m_ownMenuShown) return;
+    m_ownMenuShown = false;
+    updateKeyHints();
+    if (m_focusBeforeMenu && m_focusBeforeMenu->isVisible()) m_focusBeforeMenu->requestActivate();
+    m_focusBeforeMenu.clear();
 }
 
 bool MenuBarController::iconPlaceKnown() const {

@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QPointer>
 #include <QRect>
 #include <QSystemTrayIcon>
 
@@ -14,6 +15,7 @@
 
 class QAction;
 class QMenu;
+class QWindow;
 
 namespace dovra {
 
@@ -77,9 +79,15 @@ private:
     void setupMenu();
     void setupNotificationObservers();
     void rebuildMenu();
-    // Each item's key hint from the chord it takes (the global shortcut's for
-    // Quick Dim and Night Shift, the menu's own for Settings and Quit).
+    // Each item's chord (the global shortcut's for Quick Dim and Night Shift,
+    // the menu's own for Settings and Quit): in Dovra's own menu a hint after
+    // the title; in a menu a tray host draws, the item's shortcut.
     void updateKeyHints();
+    // Closes the popover and shows Dovra's own menu at `at`.
+    void showMenu(const QPoint& at);
+    // Dovra's own menu closed: a tray host's shortcuts come back, and the focus
+    // goes back to the window of ours that had it.
+    void menuHidden();
     void fillProfilesMenu();
     void handleActivation(QSystemTrayIcon::ActivationReason reason);
     void handlePressOutsidePopover(const QPoint& globalPos, Qt::MouseButton button);
@@ -94,6 +102,10 @@ private:
     QAction* m_quitItem = nullptr;
     // The chords the open menu takes for its items, as the hints show them.
     std::vector<std::pair<QAction*, QKeyCombination>> m_itemChords;
+    // Dovra draws the menu now, rather than a tray host over D-Bus.
+    bool m_ownMenuShown = false;
+    // The window of ours that had the focus before the menu took it.
+    QPointer<QWindow> m_focusBeforeMenu;
     std::unique_ptr<TrayHostWatch> m_trayWatch;
     std::unique_ptr<QSystemTrayIcon> m_statusItem;
     std::unique_ptr<XEmbedTrayIcon> m_xembedIcon;

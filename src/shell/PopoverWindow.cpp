@@ -126,8 +126,12 @@ void PopoverWindow::dismiss() {
     m_grabRetry.stop();
     m_wasActive = false;
     if (!isShown()) return;
-    if (m_monitor) m_monitor->stop();
-    setMouseGrabEnabled(false);
+    // Letting go of the pointer lets go of any grab of this process, a menu's too:
+    // only the window that grabbed it lets go.
+    if (m_monitor)
+        m_monitor->stop();
+    else
+        setMouseGrabEnabled(false);
     // A dialog left open is dropped with what it held: the next popover starts clean.
     if (m_content) QMetaObject::invokeMethod(m_content, "popoverClosed");
     if (m_content && animates()) {

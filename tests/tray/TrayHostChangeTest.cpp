@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "tray/FakeStatusNotifierWatcher.h"
 #include "tray/TraySession.h"
@@ -60,36 +61,59 @@ protected:
                         QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("Activate"), {600, 500})
                    .type() == QDBusMessage::ReplyMessage;
     }
-    // The toggle state (0 or 1) of each labelled entry of the item's exported
-    // menu, as a host reads it just before showing the menu.
-    QMap<QString, int> menuToggles(FakeStatusNotifierWatcher& watcher, const QString& item) {
+    // The properties of each entry of the item's exported menu, submenus'
+    // entries after their parent, as a host reads them just before showing the menu.
+    QList<QVariantMap> menuEntries(FakeStatusNotifierWatcher& watcher, const QString& item) {
         const QString path =
             itemProperty(watcher, item, QStringLiteral("Menu")).value<QDBusObjectPath>().path();
         const QString menu = QStringLiteral("com.canonical.dbusmenu");
         callItem(watcher, item, path, menu, QStringLiteral("AboutToShow"), {0});
         const QDBusMessage layout =
             callItem(watcher, item, path, menu, QStringLiteral("GetLayout"), {0, -1, QStringList()});
-        QMap<QString, int> toggles;
-        if (layout.type() != QDBusMessage::ReplyMessage || layout.arguments().size() < 2) return toggles;
-        readEntry(layout.arguments().at(1).value<QDBusArgument>(), toggles);
-        return toggles;
+        QList<QVariantMap> entries;
+        if (layout.type() == QDBusMessage::ReplyMessage && layout.arguments().size() >= 2)
+            readEntry(layout.arguments().at(1).value<QDBusArgument>(), entries);
+        return entries;
     }
-    static void readEntry(const QDBusArgument& entry, QMap<QString, int>& toggles) {
+    static void readEntry(const QDBusArgument& entry, QList<QVariantMap>& entries) {
         int id = 0;
         QVariantMap properties;
         entry.beginStructure();
         entry >> id >> properties;
-        if (properties.contains(QStringLiteral("toggle-state")))
-            toggles[properties.value(QStringLiteral("label")).toString().section(QLatin1Char('\t'), 0, 0)] =
-                properties.value(QStringLiteral("toggle-state")).toInt();
+        if (id != 0) entries << properties;
         entry.beginArray();
         while (!entry.atEnd()) {
             QDBusVariant child;
             entry >> child;
-            readEntry(child.variant().value<QDBusArgument>(), toggles);
+            readEntry(child.variant().value<QDBusArgument>(), entries);
         }
         entry.endArray();
         entry.endStructure();
+    }
+    // The toggle state (0 or 1) of each labelled entry of the exported menu.
+    QMap<QString, int> menuToggles(FakeStatusNotifierWatcher& watcher, const QString& item) {
+        QMap<QString, int> toggles;
+        for (const QVariantMap& entry : menuEntries(watcher, item))
+            if (entry.contains(QStringLiteral("toggle-state")))
+                toggles[entry.value(QStringLiteral("label")).toString()] =
+                    entry.value(QStringLiteral("toggle-state")).toInt();
+        return toggles;
+    }
+    // The labelled entries as a host shows them, each its label, then the
+    // shortcut's keys in brackets where it has one, separated by " | ".
+    std::string menuLabels(FakeStatusNotifierWatcher& watcher, const QString& item) {
+        QStringList labels;
+        for (const QVariantMap& entry : menuEntries(watcher, item)) {
+            if (!entry.contains(QStringLiteral("label"))) continue;
+            QString shown = entry.value(QStringLiteral("label")).toString();
+            QList<QStringList> shortcut;
+            if (entry.contains(QStringLiteral("shortcut")))
+                entry.value(QStringLiteral("shortcut")).value<QDBusArgument>() >> shortcut;
+            for (const QStringList& keys : shortcut)
+                shown += QStringLiteral(" [") + keys.join(QLatin1Char('+')) + QLatin1Char(']');
+            labels << shown;
+        }
+        return labels.join(QStringLiteral(" | ")).toStdString();
     }
     bool clickIcon() {
         const QPoint at = session.trayIcon()->geometry.center();
@@ -163,6 +187,41 @@ TEST_F(TrayHostChangeTest, StartedBeforeAnyWatcherItRegistersWhenOneAppears) {
             << run.dovraOutput().toStdString();
         EXPECT_EQ(run.terminateDovra(), 0);
     }
+}
+
+// A host draws the exported menu itself: a plain label, and the chord in the
+// entry's shortcut, which the host shows its own way. Dovra draws the menu itself
+// when a right click closes the popover; that leaves the exported one as it was.
+TEST_F(TrayHostChangeTest, TheExportedMenuHasPlainLabelsAndTheChordsAsShortcuts) {
+    ASSERT_TRUE(startDesktop(session)) << "these tests need Xvfb and dbus-daemon";
+    auto watcher = startWatcher();
+    ASSERT_TRUE(session.startDovra());
+    const QString item = waitForItem(*watcher);
+    ASSERT_FALSE(item.isEmpty()) << session.dovraOutput().toStdString();
+    const std::string expected =
+        "Profiles | Work | Quick Dim [Super+Alt+D] | Night Shift [Super+Alt+N] | Settings... [Control+,] | "
+        "Quit Dovra [Control+Q]";
+    EXPECT_EQ(menuLabels(*watcher, item), expected);
+
+    const auto ownMenuShown = [&] {
+        for (const XWindowInfo& w : session.dovraWindows())
+            if (w.topLevel && w.viewable && w.overrideRedirect && w.geometry.height() > 100 &&
+                w.geometry.size() != QSize(320, 420))
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(activate(*watcher, item));
+    ASSERT_TRUE(waitForPopover(true)) << session.dovraOutput().toStdString();
+    ASSERT_EQ(
+        callItem(*watcher, item, QStringLiteral("/StatusNotifierItem"),
+                 QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("ContextMenu"), {600, 500})
+            .type(),
+        QDBusMessage::ReplyMessage);
+    ASSERT_TRUE(TraySession::waitFor(ownMenuShown)) << session.dovraOutput().toStdString();
+    ASSERT_TRUE(session.xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+    ASSERT_TRUE(TraySession::waitFor([&] { return !ownMenuShown(); }));
+    EXPECT_EQ(menuLabels(*watcher, item), expected);
+    EXPECT_EQ(session.terminateDovra(), 0);
 }
 
 constexpr QSize kSettingsSize(560, 480);

@@ -36,7 +36,7 @@ TraySession::~TraySession() {
     }
     stopTrayer();
     if (m_x) xcb_disconnect(m_x);
-    for (auto* p : {m_bus.get(), m_xvfb.get()}) {
+    for (auto* p : {m_bus.get(), m_windowManager.get(), m_xvfb.get()}) {
         if (!p) continue;
         p->terminate();
         if (!p->waitForFinished(3000)) p->kill();
@@ -88,6 +88,28 @@ bool TraySession::connectX() {
     return true;
 }
 
+bool TraySession::startWindowManager() {
+    m_windowManager = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), QString::fromLocal8Bit(m_display));
+    m_windowManager->setProcessEnvironment(env);
+    m_windowManager->setStandardOutputFile(QProcess::nullDevice());
+    m_windowManager->setStandardErrorFile(QProcess::nullDevice());
+    m_windowManager->start(QStringLiteral("openbox"), {});
+    return m_windowManager->waitForStarted(5000) && waitForSelectionOwner("WM_S0");
+}
+
+bool TraySession::waitForSelectionOwner(const QByteArray& selection) {
+    auto atom = xcbReply(xcb_intern_atom_reply(
+        m_x, xcb_intern_atom(m_x, 0, uint16_t(selection.size()), selection.constData()), nullptr));
+    if (!atom) return false;
+    return waitFor([&] {
+        auto owner =
+            xcbReply(xcb_get_selection_owner_reply(m_x, xcb_get_selection_owner(m_x, atom->atom), nullptr));
+        return owner && owner->owner != XCB_WINDOW_NONE;
+    });
+}
+
 bool TraySession::startTrayer() {
     m_trayer = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -100,16 +122,8 @@ bool TraySession::startTrayer() {
                      QStringLiteral("--height"), QStringLiteral("24"), QStringLiteral("--transparent"),
                      QStringLiteral("false"), QStringLiteral("--tint"), QStringLiteral("0x303030"),
                      QStringLiteral("--SetDockType"), QStringLiteral("true")});
-    if (!m_trayer->waitForStarted(5000)) return false;
     // The tray is ready once it owns the system-tray selection of screen 0.
-    auto atom =
-        xcbReply(xcb_intern_atom_reply(m_x, xcb_intern_atom(m_x, 0, 19, "_NET_SYSTEM_TRAY_S0"), nullptr));
-    if (!atom) return false;
-    return waitFor([&] {
-        auto owner =
-            xcbReply(xcb_get_selection_owner_reply(m_x, xcb_get_selection_owner(m_x, atom->atom), nullptr));
-        return owner && owner->owner != XCB_WINDOW_NONE;
-    });
+    return m_trayer->waitForStarted(5000) && waitForSelectionOwner("_NET_SYSTEM_TRAY_S0");
 }
 
 void TraySession::stopTrayer() {

@@ -24,8 +24,8 @@ struct XWindowInfo {
     bool topLevel = false;  // a child of the root window
 };
 
-// A private desktop for one test: an Xvfb server, optionally a tray (`trayer`,
-// an XEmbed host) and a private session bus, and the `dovra` binary started
+// A private desktop for one test: an Xvfb server, optionally a window manager
+// (`openbox`), a tray (`trayer`, an XEmbed host) and a private session bus, and the `dovra` binary started
 // against them with its own configuration and runtime directories.
 class TraySession {
 public:
@@ -33,6 +33,8 @@ public:
     ~TraySession();
 
     bool startX();
+    // Starts openbox and waits until it manages the screen.
+    bool startWindowManager();
     bool startTrayer();
     void stopTrayer();
     // Starts a private session bus; its address is handed to dovra.
@@ -75,9 +77,12 @@ public:
 
 private:
     bool connectX();
+    // Until a client owns this selection of the X server.
+    bool waitForSelectionOwner(const QByteArray& selection);
 
     QTemporaryDir m_home;
     std::unique_ptr<QProcess> m_xvfb;
+    std::unique_ptr<QProcess> m_windowManager;
     std::unique_ptr<QProcess> m_trayer;
     std::unique_ptr<QProcess> m_bus;
     std::unique_ptr<QProcess> m_dovra;

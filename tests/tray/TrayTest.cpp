@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "tray/FakeStatusNotifierWatcher.h"
 #include "tray/SecondClient.h"
@@ -24,6 +26,10 @@ protected:
     bool waitForIcon() { return session.waitForSteadyTrayIcon(); }
     bool waitForPopover(bool shown) {
         return TraySession::waitFor([&] { return session.popover().has_value() == shown; }, 5000);
+    }
+    bool rightClickAt(QPoint p) {
+        return session.xdotool({QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y()),
+                                QStringLiteral("click"), QStringLiteral("3")});
     }
     bool clickAt(QPoint p, const QStringList& before = {}, const QStringList& after = {}) {
         return session.xdotool(
@@ -58,12 +64,14 @@ protected:
         return watcher;
     }
     // Dovra's menu: a shown top-level dovra window other than the popover.
-    bool menuShown() {
+    std::optional<XWindowInfo> menu() {
         for (const XWindowInfo& w : session.dovraWindows())
-            if (w.topLevel && w.viewable && w.geometry.size() != QSize(320, 420) && w.geometry.height() > 100)
-                return true;
-        return false;
+            if (w.topLevel && w.viewable && w.overrideRedirect && w.geometry.size() != QSize(320, 420) &&
+                w.geometry.height() > 100)
+                return w;
+        return std::nullopt;
     }
+    bool menuShown() { return menu().has_value(); }
     // The popover's mean level once its content has stopped changing (it fades in).
     double settledPopoverLevel() {
         // Not drawn yet reads as black; a loaded machine may pause a fade for a moment.
@@ -143,14 +151,61 @@ TEST_F(TrayTest, RightClickShowsTheMenu) {
     ASSERT_TRUE(session.startTrayer());
     ASSERT_TRUE(session.startDovra());
     ASSERT_TRUE(waitForIcon());
-    const QRect icon = session.trayIcon()->geometry;
-    ASSERT_TRUE(
-        session.xdotool({QStringLiteral("mousemove"), QString::number(icon.center().x()),
-                         QString::number(icon.center().y()), QStringLiteral("click"), QStringLiteral("3")}));
+    ASSERT_TRUE(rightClickAt(session.trayIcon()->geometry.center()));
     EXPECT_TRUE(TraySession::waitFor([&] { return menuShown(); }));
     EXPECT_FALSE(session.popover());
     EXPECT_EQ(session.terminateDovra(), 0);
 }
+
+// A right click on the icon while the popover has the focus: alone, or opened
+// over the settings window, which a window manager gives the focus back to when
+// the popover goes. The menu must outlast the popover and take the keyboard.
+class TrayRightClickTest : public TrayTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(TrayRightClickTest, OverTheOpenPopoverTheMenuStaysAndTakesTheKeyboard) {
+    const bool withSettings = GetParam();
+    if (withSettings) {
+        ASSERT_TRUE(session.startWindowManager()) << "this case needs openbox";
+    }
+    ASSERT_TRUE(session.startTrayer());
+    ASSERT_TRUE(session.startDovra());
+    ASSERT_TRUE(waitForIcon());
+    const QPoint icon = session.trayIcon()->geometry.center();
+    const auto hasFocus = [&](const std::optional<XWindowInfo>& window) {
+        return window && session.inputFocus() == window->id;
+    };
+
+    std::optional<XWindowInfo> settings;
+    if (withSettings) {
+        ASSERT_TRUE(rightClickAt(icon));
+        ASSERT_TRUE(TraySession::waitFor([&] { return menuShown(); }));
+        ASSERT_TRUE(session.xdotool({QStringLiteral("key"), QStringLiteral("ctrl+comma")}));
+        ASSERT_TRUE(TraySession::waitFor([&] {
+            settings.reset();
+            for (const XWindowInfo& w : session.dovraWindows())
+                if (w.viewable && w.geometry.size() == QSize(560, 480)) settings = w;
+            return hasFocus(settings);
+        })) << session.dovraOutput().toStdString();
+    }
+    ASSERT_TRUE(clickAt(icon));
+    ASSERT_TRUE(TraySession::waitFor([&] { return hasFocus(session.popover()); }));
+
+    ASSERT_TRUE(rightClickAt(icon));
+    EXPECT_TRUE(TraySession::waitFor([&] { return !session.popover() && hasFocus(menu()); }))
+        << "the popover closes and the menu, open, has the keyboard\n"
+        << session.dovraOutput().toStdString();
+    ASSERT_TRUE(session.xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+    EXPECT_TRUE(TraySession::waitFor([&] { return !menuShown(); })) << "Escape reaches the menu";
+    if (settings) {
+        EXPECT_TRUE(TraySession::waitFor([&] { return hasFocus(settings); }))
+            << "the settings window has the focus again";
+    }
+    EXPECT_EQ(session.terminateDovra(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tray, TrayRightClickTest, ::testing::Bool(), [](const auto& info) {
+    return std::string(info.param ? "OverTheSettingsWindowUnderAWindowManager" : "Alone");
+});
 
 TEST_F(TrayTest, ShortcutsWorkWhileThePopoverIsOpenAndQuitSavesTheLevel) {
     ASSERT_TRUE(session.startTrayer());
