@@ -9,12 +9,11 @@
 
 namespace dovra {
 
-SingleInstance::SingleInstance(const QString& name) {
+SingleInstance::SingleInstance(const XDisplayIdentity& display) {
     QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (dir.isEmpty()) dir = QDir::tempPath();
-    QString safe = name;
-    safe.replace(QLatin1Char('/'), QLatin1Char('_'));
-    m_path = dir + QStringLiteral("/dovra-") + safe + QStringLiteral(".lock");
+    // ":0" gives "dovra-:0.lock", the name older versions locked for DISPLAY=":0".
+    m_path = dir + QStringLiteral("/dovra-") + display.fileNameText() + QStringLiteral(".lock");
     const QByteArray path = QFile::encodeName(m_path);
     const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) return;

@@ -2,15 +2,17 @@
 
 #include <QString>
 
+#include "platform/linux/XDisplayIdentity.h"
+
 namespace dovra {
 
 // Holds an exclusive lock for the lifetime of the object, so that a second
-// Dovra of the same user on the same display can tell that one is running: two
-// instances would fight over the gamma tables and the key grabs.
+// Dovra of the same user on the same X display can tell that one is running:
+// two instances would fight over the gamma tables and the key grabs. The lock
+// is named after the display itself, however DISPLAY spells it.
 class SingleInstance {
 public:
-    // `name` distinguishes sessions (the X display).
-    explicit SingleInstance(const QString& name);
+    explicit SingleInstance(const XDisplayIdentity& display);
     ~SingleInstance();
 
     SingleInstance(const SingleInstance&) = delete;

@@ -9,6 +9,7 @@
 #include "core/Clock.h"
 #include "platform/AppContext.h"
 #include "platform/linux/LinuxPlatform.h"
+#include "platform/linux/XDisplayIdentity.h"
 #include "shell/AppDelegate.h"
 #include "shell/QuitSignals.h"
 #include "shell/SessionCheck.h"
@@ -62,6 +63,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "dovra: no X display (DISPLAY is not set); Dovra runs in an X11 session\n");
         return 1;
     }
+    // What belongs to this display (the lock, the kept originals) is named after it.
+    const auto identity = XDisplayIdentity::fromName(display);
+    if (!identity) {
+        std::fprintf(stderr, "dovra: DISPLAY \"%s\" names no X display ([host]:display[.screen])\n",
+                     display.constData());
+        return 1;
+    }
     // The engine talks to X directly; keep Qt on the same server.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
 
@@ -73,14 +81,14 @@ int main(int argc, char** argv) {
     QGuiApplication::setDesktopFileName(QStringLiteral("dovra"));
     QGuiApplication::setApplicationVersion(QStringLiteral(DOVRA_VERSION));
 
-    SingleInstance instance(QString::fromLocal8Bit(display));
+    SingleInstance instance(*identity);
     if (!instance.acquired()) {
         std::printf("Dovra is already running.\n");
         return 0;
     }
 
     QString error;
-    auto platform = makeLinuxPlatform(&error);
+    auto platform = makeLinuxPlatform(*identity, &error);
     if (!platform) {
         std::fprintf(stderr, "dovra: %s\n", qPrintable(error));
         return 1;

@@ -161,6 +161,7 @@ TEST(GammaOriginalsKept, AnIdentityOriginalIsKeptAtTheDisplaysRampLength) {
 // The two runs of the kill test talk through files in this directory: the
 // originals store and, standing in for the screen, what the first run left on it.
 const char* const kRunDirVariable = "DOVRA_GAMMA_KILLED_RUN_DIR";
+const QString kFileName = QStringLiteral("gamma-originals-:0.json");
 
 QString screenDir(const QString& dir) { return dir + QStringLiteral("/screen"); }
 
@@ -170,10 +171,11 @@ TEST(GammaOriginalsKept, KilledRun) {
     const QString dir = qEnvironmentVariable(kRunDirVariable);
     if (dir.isEmpty()) GTEST_SKIP() << "runs only as the child of KillNineBetweenADimAndTheNextStart";
     ProgramRun run;
-    run.platform.context().platform().gammaOriginalsStore = std::make_unique<FileGammaOriginalsStore>(dir);
+    run.platform.context().platform().gammaOriginalsStore =
+        std::make_unique<FileGammaOriginalsStore>(dir, kFileName);
     run.screen().ramps[kDisplay] = calibrated(1024);
     run.gamma().setGammaBrightness(kDisplay, 30);
-    FileGammaOriginalsStore(screenDir(dir)).save({{kKey, run.screen().ramps[kDisplay]}});
+    FileGammaOriginalsStore(screenDir(dir), kFileName).save({{kKey, run.screen().ramps[kDisplay]}});
     std::raise(SIGKILL);
 }
 
@@ -190,13 +192,13 @@ TEST(GammaOriginalsKept, KillNineBetweenADimAndTheNextStart) {
     ASSERT_TRUE(first.waitForFinished(30000));
     ASSERT_EQ(first.exitStatus(), QProcess::CrashExit);
 
-    const auto leftOnScreen = FileGammaOriginalsStore(screenDir(dir.path())).load();
+    const auto leftOnScreen = FileGammaOriginalsStore(screenDir(dir.path()), kFileName).load();
     ASSERT_EQ(leftOnScreen.size(), 1u);
     ASSERT_NE(leftOnScreen[0].ramp, calibrated(1024)) << "the first run dimmed the display";
 
     // The next start reads the dimmed ramp from the screen, but takes the kept original.
     ProgramRun next;
-    auto store = std::make_unique<FileGammaOriginalsStore>(dir.path());
+    auto store = std::make_unique<FileGammaOriginalsStore>(dir.path(), kFileName);
     const QString stateFile = store->filePath();
     next.platform.context().platform().gammaOriginalsStore = std::move(store);
     next.screen().ramps[kDisplay] = leftOnScreen[0].ramp;

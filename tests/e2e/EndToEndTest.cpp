@@ -11,6 +11,8 @@
 #include <cmath>
 #include <csignal>
 
+#include "e2e/AppRun.h"
+#include "e2e/RampLog.h"
 #include "platform/GammaRamp.h"
 #include "support/EventLoop.h"
 #include "support/Xvfb.h"
@@ -21,28 +23,6 @@
 
 namespace dovra::test {
 namespace {
-
-struct Ramp {
-    QString kind;
-    std::vector<uint16_t> values;  // red, green then blue
-};
-
-std::vector<Ramp> readRamps(const QString& path) {
-    std::vector<Ramp> ramps;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return ramps;
-    while (!file.atEnd()) {
-        const QByteArray line = file.readLine();
-        // The app may be writing the last line still: only whole lines count.
-        if (!line.endsWith('\n')) break;
-        const QList<QByteArray> fields = line.trimmed().split(' ');
-        if (fields.size() < 3) continue;
-        Ramp ramp{QString::fromLatin1(fields[0]), {}};
-        for (qsizetype i = 3; i < fields.size(); ++i) ramp.values.push_back(uint16_t(fields[i].toUInt()));
-        ramps.push_back(std::move(ramp));
-    }
-    return ramps;
-}
 
 std::vector<uint16_t> identityRamp(size_t size) {
     std::vector<uint16_t> ramp;
@@ -80,12 +60,6 @@ std::vector<uint16_t> scaledRamp(std::vector<uint16_t> ramp, double s) {
     return ramp;
 }
 
-// The last ramp sent; empty when none was.
-std::vector<uint16_t> lastSet(const std::vector<Ramp>& ramps) {
-    const auto it = std::find_if(ramps.rbegin(), ramps.rend(), [](const Ramp& r) { return r.kind == "set"; });
-    return it != ramps.rend() ? it->values : std::vector<uint16_t>();
-}
-
 class EndToEnd : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { ASSERT_TRUE(startXvfb()); }
@@ -93,71 +67,27 @@ protected:
 
     void SetUp() override {
         ASSERT_TRUE(home.isValid());
-        for (const char* dir : {"config", "runtime", "state"})
-            QDir(home.path()).mkpath(QLatin1StringView(dir));
-        QFile::setPermissions(home.filePath(QStringLiteral("runtime")),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        ASSERT_TRUE(makeUserFolders(home.path()));
         RandrServerControl control;
         ASSERT_TRUE(control.setEdid(fixtureEdid("dell-e2219hn.bin")));
     }
 
     QProcessEnvironment environment() const {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "DBUS_SESSION_BUS_ADDRESS"})
-            env.remove(QLatin1StringView(name));
-        env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(xvfbDisplay()));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("dovra.shell.debug=true"));
-        env.insert(QStringLiteral("HOME"), home.path());
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("runtime")));
-        env.insert(QStringLiteral("XDG_STATE_HOME"), home.filePath(QStringLiteral("state")));
-        env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(DOVRA_GAMMA_SHIM));
-        env.insert(QStringLiteral("DOVRA_GAMMA_LOG"), gammaLog());
-        if (!screen.isEmpty()) env.insert(QStringLiteral("DOVRA_GAMMA_SCREEN"), screen);
-        return env;
+        return appEnvironment(home.path(), xvfbDisplay(), gammaLog(), screen);
     }
 
     // From now on the shim stands in for the screen, which shows `ramp` (256 levels per channel).
     void showOnScreen(const std::vector<uint16_t>& ramp) {
         screen = home.filePath(QStringLiteral("screen"));
-        QFile file(screen);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        QByteArray text = QByteArray::number(qulonglong(ramp.size() / 3));
-        for (uint16_t v : ramp) text += ' ' + QByteArray::number(v);
-        file.write(text + '\n');
+        ASSERT_TRUE(writeScreen(screen, ramp));
     }
 
     // The ramps recorded since `from` were recorded.
-    std::vector<Ramp> rampsSince(size_t from) const {
-        std::vector<Ramp> ramps = readRamps(gammaLog());
-        ramps.erase(ramps.begin(), ramps.begin() + long(std::min(from, ramps.size())));
-        return ramps;
-    }
+    std::vector<Ramp> rampsSince(size_t from) const { return readRampsFrom(gammaLog(), from); }
 
-    void startApp(QProcess& app) {
-        app.setProcessEnvironment(environment());
-        app.setProgram(QStringLiteral(DOVRA_BINARY));
-        app.start();
-        ASSERT_TRUE(app.waitForStarted(5000));
-        // The shortcuts are taken while the app starts, before the first display
-        // refresh; watching for that line takes no key the app may be grabbing.
-        QByteArray log;
-        ASSERT_TRUE(runUntil(
-            [&] {
-                log += app.readAllStandardError();
-                return log.contains("first display refresh done");
-            },
-            15000))
-            << "the app never finished starting: " << log.toStdString();
-    }
+    void startApp(QProcess& app) { ASSERT_TRUE(startDovra(app, environment())); }
 
-    void press(const char* keys) {
-        QProcess xdotool;
-        xdotool.setProcessEnvironment(environment());
-        xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("key"), QString::fromLatin1(keys)});
-        ASSERT_TRUE(xdotool.waitForFinished(5000));
-    }
+    void press(const char* keys) { ASSERT_TRUE(pressKeys(environment(), keys)); }
 
     QString gammaLog() const { return home.filePath(QStringLiteral("gamma.log")); }
     QString preferencesFile() const { return home.filePath(QStringLiteral("config/dovra/preferences.json")); }
@@ -175,10 +105,6 @@ protected:
     QTemporaryDir home;
     QString screen;  // the shim's stand-in for the screen, when a test uses one
 };
-
-size_t countSets(const std::vector<Ramp>& ramps) {
-    return size_t(std::count_if(ramps.begin(), ramps.end(), [](const Ramp& r) { return r.kind == "set"; }));
-}
 
 // A fresh home folder: the display is at what it shows, so the first step up
 // leaves the picture as it is and the first step down takes it to 95 %.

@@ -11,10 +11,14 @@
 #include "platform/GammaRamp.h"
 #include "platform/linux/FileGammaOriginalsStore.h"
 
+namespace {
+const QString kFileName = QStringLiteral("gamma-originals-:0.json");
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QTemporaryDir dir;
     if (!dir.isValid()) return 0;
-    dovra::FileGammaOriginalsStore store(dir.path());
+    dovra::FileGammaOriginalsStore store(dir.path(), kFileName);
     const QByteArray input = dovra::fuzz::bytesOf(data, size);
     {
         QFile file(store.filePath());
@@ -37,6 +41,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (entries.empty()) return 0;
     FUZZ_CHECK(store.save(entries));
-    FUZZ_CHECK(dovra::FileGammaOriginalsStore(dir.path()).load() == entries);
+    FUZZ_CHECK(dovra::FileGammaOriginalsStore(dir.path(), kFileName).load() == entries);
     return 0;
 }

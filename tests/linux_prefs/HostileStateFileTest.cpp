@@ -23,6 +23,7 @@
 #include "platform/GammaRamp.h"
 #include "platform/linux/FileGammaOriginalsStore.h"
 #include "platform/linux/FilePreferences.h"
+#include "platform/linux/XDisplayIdentity.h"
 
 using namespace dovra;
 
@@ -59,6 +60,8 @@ struct Adapter {
 };
 
 const GammaOriginalsStore::Entry kKept{QStringLiteral("Maker-Model-7"), GammaRamp::identity(256)};
+// The file of one X display, as a run names it.
+const QString kOriginalsFile = FileGammaOriginalsStore::fileNameFor(*XDisplayIdentity::fromName(":0.1"));
 
 qint64 quickDim(const QString& dir) {
     return FilePreferences(dir).storedValue(QStringLiteral("quickDimPercentage")).toLongLong();
@@ -73,16 +76,18 @@ const Adapter kAdapters[] = {
          prefs.synchronize();
      },
      [](const QString& dir) { return quickDim(dir) == 20; }, [](const QString&) {}},
-    {"gamma originals", FileGammaOriginalsStore::kFileName, FileGammaOriginalsStore::kMaxFileBytes,
+    {"gamma originals", kOriginalsFile, FileGammaOriginalsStore::kMaxFileBytes,
      R"({"displays":[{"key":"Maker-Model-7","red":[0,65535],"green":[0,65535],"blue":[0,65535]}]})",
-     [](const QString& dir) { return FileGammaOriginalsStore(dir).load().size() == 1; },
+     [](const QString& dir) { return FileGammaOriginalsStore(dir, kOriginalsFile).load().size() == 1; },
      [](const QString& dir) {
-         FileGammaOriginalsStore store(dir);
+         FileGammaOriginalsStore store(dir, kOriginalsFile);
          store.load();
          ASSERT_TRUE(store.save({kKept}));
      },
-     [](const QString& dir) { return FileGammaOriginalsStore(dir).load() == std::vector{kKept}; },
-     [](const QString& dir) { FileGammaOriginalsStore(dir).clear(); }},
+     [](const QString& dir) {
+         return FileGammaOriginalsStore(dir, kOriginalsFile).load() == std::vector{kKept};
+     },
+     [](const QString& dir) { FileGammaOriginalsStore(dir, kOriginalsFile).clear(); }},
 };
 
 struct HostileCase {
@@ -203,7 +208,7 @@ TEST(HostileStateFile, IsMovedAsideWithOneLineAndAFreshRegularFileIsWritten) {
 TEST(HostileStateFile, ABadFileThatCannotBeMovedAsideIsNeverReplacedOrDeleted) {
     if (test::runningAsRoot()) GTEST_SKIP() << "root writes into read-only directories";
     QTemporaryDir tmp;
-    FileGammaOriginalsStore store(tmp.path());
+    FileGammaOriginalsStore store(tmp.path(), kOriginalsFile);
     test::writeAll(store.filePath(), "{\"displays\": [");
     ::chmod(QFile::encodeName(tmp.path()).constData(), 0500);
 

@@ -10,18 +10,25 @@
 
 using namespace dovra;
 
-TEST(SingleInstance, ASecondHolderIsRefusedUntilTheFirstIsGone) {
+// The lock belongs to the display, not to how DISPLAY spells it: ":5" held,
+// ":5.0" and "unix:5" are refused, another screen or server is free.
+TEST(SingleInstance, ASecondHolderOfTheDisplayIsRefusedUntilTheFirstIsGone) {
     QTemporaryDir runtime;
     qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+    const auto display = [](const char* name) { return *XDisplayIdentity::fromName(name); };
     {
-        SingleInstance first(QStringLiteral(":5"));
+        SingleInstance first(display(":5"));
         ASSERT_TRUE(first.acquired());
-        SingleInstance second(QStringLiteral(":5"));
-        EXPECT_FALSE(second.acquired());
-        SingleInstance otherDisplay(QStringLiteral(":6"));
-        EXPECT_TRUE(otherDisplay.acquired());
+        for (const char* sameDisplay : {":5", ":5.0", "unix:5", "unix:5.0"}) {
+            SingleInstance second(display(sameDisplay));
+            EXPECT_FALSE(second.acquired()) << sameDisplay;
+        }
+        for (const char* otherDisplay : {":5.1", ":6", "localhost:5"}) {
+            SingleInstance other(display(otherDisplay));
+            EXPECT_TRUE(other.acquired()) << otherDisplay;
+        }
     }
-    SingleInstance again(QStringLiteral(":5"));
+    SingleInstance again(display(":5.0"));
     EXPECT_TRUE(again.acquired());
 }
 

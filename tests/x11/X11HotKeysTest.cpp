@@ -15,6 +15,7 @@
 #include "platform/linux/X11HotKeys.h"
 #include "support/EventLoop.h"
 #include "support/Xvfb.h"
+#include "support/XvfbServer.h"
 
 using namespace dovra;
 
@@ -328,6 +329,35 @@ TEST_F(X11HotKeysTest, AKeyMovedToAnotherKeycodeIsGrabbedThere) {
     // The old keycode is free again.
     EXPECT_TRUE(other.grab(oldM, kSuperAlt));
     other.ungrab(oldM, kSuperAlt);
+}
+
+// Dovra on ":N.1" grabs on screen 1's root window: with the pointer on that
+// screen, key presses go to that screen's root, and so to the grab.
+TEST(X11HotKeysOnAnotherScreen, PressesArriveWhileThePointerIsOnTheScreenOfTheDisplay) {
+    test::XvfbServer server;
+    ASSERT_TRUE(server.start(2));
+    X11HotKeys keys(server.display() + ".1");
+    ASSERT_TRUE(keys.isConnected());
+    std::vector<HotKeys::HotKeyID> received;
+    ASSERT_TRUE(keys.installHandler([&received](std::optional<HotKeys::HotKeyID> id) {
+        if (id) received.push_back(*id);
+        return true;
+    }));
+    // Ctrl+V: a bare server's keymap has Control where the stored mask expects it.
+    ASSERT_TRUE(keys.registerHotKey(9, 0x1000, {kSignature, 7}));
+
+    QProcess xdotool;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(server.display()));
+    xdotool.setProcessEnvironment(env);
+    xdotool.setProcessChannelMode(QProcess::ForwardedChannels);
+    xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--screen"),
+                                              QStringLiteral("1"), QStringLiteral("10"), QStringLiteral("10"),
+                                              QStringLiteral("key"), QStringLiteral("ctrl+v")});
+    ASSERT_TRUE(xdotool.waitForFinished(10000));
+    ASSERT_EQ(xdotool.exitCode(), 0);
+    ASSERT_TRUE(test::runUntil([&] { return !received.empty(); })) << "the press never reached the grab";
+    EXPECT_EQ(received[0].id, 7u);
 }
 
 TEST(X11HotKeysWithoutServer, EverythingFailsQuietly) {

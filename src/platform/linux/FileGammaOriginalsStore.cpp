@@ -4,14 +4,21 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <set>
 #include <string_view>
+#include <thread>
 
 #include "core/JsonDocument.h"
 #include "core/Log.h"
 #include "platform/GammaRamp.h"
 #include "platform/linux/FileSync.h"
 #include "platform/linux/StateFile.h"
+#include "platform/linux/XDisplayIdentity.h"
 
 namespace dovra {
 
@@ -56,11 +63,80 @@ std::vector<GammaOriginalsStore::Entry> onePerKey(const std::vector<GammaOrigina
     return out;
 }
 
+// Anything at the path, a symbolic link (even a dangling one) included.
+bool somethingAt(const QString& path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+// An exclusive lock on a folder for as long as the object lives; not held
+// when the folder is missing or another holder keeps it for over a second.
+class FolderLock {
+public:
+    explicit FolderLock(const QString& directory)
+        : m_fd(::open(QFile::encodeName(directory).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        // Held by others only for two renames: a holder that never lets go is stopped or stuck.
+        for (int attempt = 0; m_fd >= 0 && attempt < 100; ++attempt) {
+            if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0) {
+                m_held = true;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    ~FolderLock() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+    bool held() const { return m_held; }
+    bool folderMissing() const { return m_fd < 0; }
+
+private:
+    int m_fd;
+    bool m_held = false;
+};
+
 }  // namespace
 
-FileGammaOriginalsStore::FileGammaOriginalsStore(const QString& directory)
+FileGammaOriginalsStore::FileGammaOriginalsStore(const QString& directory, const QString& fileName)
     : m_directory(QDir::cleanPath(directory.isEmpty() ? defaultDirectory() : directory)),
-      m_path(m_directory + QLatin1Char('/') + kFileName) {}
+      m_path(m_directory + QLatin1Char('/') + fileName) {}
+
+QString FileGammaOriginalsStore::fileNameFor(const XDisplayIdentity& display) {
+    return QStringLiteral("gamma-originals-") + display.fileNameText() + QStringLiteral(".json");
+}
+
+bool FileGammaOriginalsStore::takeOverLegacyFiles(const FileGammaOriginalsStore& durable,
+                                                  const FileGammaOriginalsStore* session) {
+    std::vector<const FileGammaOriginalsStore*> stores{&durable};
+    if (session) stores.push_back(session);
+    const auto legacyPath = [](const FileGammaOriginalsStore* store) {
+        return store->m_directory + QLatin1Char('/') + kLegacyFileName;
+    };
+    bool legacy = false;
+    for (const FileGammaOriginalsStore* store : stores) {
+        StateFile::removeStaleTemporaries(legacyPath(store));
+        legacy = somethingAt(legacyPath(store)) || legacy;
+    }
+    if (!legacy) return false;
+    // Runs that could each take one copy all lock the last folder (the session's).
+    // Where it is missing it holds no old file: one rename is left, and that is atomic.
+    const FolderLock lock(stores.back()->m_directory);
+    if (!lock.held() && !lock.folderMissing()) return false;
+    // A run that keeps originals of its own leaves the older ones to a run that keeps none.
+    for (const FileGammaOriginalsStore* store : stores)
+        if (somethingAt(store->m_path)) return false;
+    bool taken = false;
+    for (const FileGammaOriginalsStore* store : stores) {
+        if (!StateFile::renameNoReplace(legacyPath(store), store->m_path)) continue;
+        syncDirectory(store->m_directory);
+        qCInfo(lcGamma) << "took over" << legacyPath(store) << "kept by an older version as" << store->m_path;
+        taken = true;
+    }
+    return taken;
+}
 
 QString FileGammaOriginalsStore::defaultDirectory() {
     QString base = qEnvironmentVariable("XDG_STATE_HOME");

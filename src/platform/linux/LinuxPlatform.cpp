@@ -15,20 +15,26 @@
 #include "platform/linux/SysfsFramebufferI2C.h"
 #include "platform/linux/SysfsPowerSources.h"
 #include "platform/linux/X11HotKeys.h"
+#include "platform/linux/XDisplayIdentity.h"
 #include "platform/linux/XdgAutostartLoginItem.h"
 
 namespace dovra {
 
-std::optional<Platform> makeLinuxPlatform(QString* error) {
+std::optional<Platform> makeLinuxPlatform(const XDisplayIdentity& display, QString* error) {
     Platform p;
     p.displayServices = RandrDisplayServices::create(error);
     if (!p.displayServices) return std::nullopt;
     p.gammaTables = RandrGammaTables::create(error);
     if (!p.gammaTables) return std::nullopt;
+    const QString originalsFile = FileGammaOriginalsStore::fileNameFor(display);
     const QString sessionDirectory = FileGammaOriginalsStore::sessionDirectory();
-    p.gammaOriginalsStore = std::make_unique<MirroredGammaOriginalsStore>(
-        std::make_unique<FileGammaOriginalsStore>(),
-        sessionDirectory.isEmpty() ? nullptr : std::make_unique<FileGammaOriginalsStore>(sessionDirectory));
+    auto durable = std::make_unique<FileGammaOriginalsStore>(QString(), originalsFile);
+    auto session = sessionDirectory.isEmpty()
+                       ? nullptr
+                       : std::make_unique<FileGammaOriginalsStore>(sessionDirectory, originalsFile);
+    FileGammaOriginalsStore::takeOverLegacyFiles(*durable, session.get());
+    p.gammaOriginalsStore =
+        std::make_unique<MirroredGammaOriginalsStore>(std::move(durable), std::move(session));
     p.displayRegistry = std::make_unique<EdidDisplayRegistry>(RandrDisplayServices::create());
     p.preferences = std::make_unique<FilePreferences>();
     p.framebufferI2C = std::make_unique<SysfsFramebufferI2C>();

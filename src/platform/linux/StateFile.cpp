@@ -41,16 +41,6 @@ struct Descriptor {
     }
 };
 
-// Renames without ever replacing an existing file; errno tells why it failed.
-bool renameNoReplace(const QByteArray& from, const QByteArray& to) {
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) return true;
-    if (errno != EINVAL && errno != ENOSYS) return false;
-    // File systems without RENAME_NOREPLACE: link() refuses an existing target too.
-    if (::link(from.constData(), to.constData()) != 0) return false;
-    ::unlink(from.constData());
-    return true;
-}
-
 bool ensureDirectory(const QString& directory, QString* error) {
     if (QFileInfo::exists(directory)) return true;
     QDir().mkpath(QFileInfo(directory).path());
@@ -158,13 +148,25 @@ bool StateFile::replace(const QString& path, const QByteArray& data, QString* er
     return true;
 }
 
+bool StateFile::renameNoReplace(const QString& from, const QString& to) {
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // File systems without RENAME_NOREPLACE: link() refuses an existing target too.
+    if (::link(source.constData(), target.constData()) != 0) return false;
+    ::unlink(source.constData());
+    return true;
+}
+
 std::optional<QString> StateFile::moveAside(const QString& path, QString* error) {
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     const QString base = path + QStringLiteral(".unreadable-") + stamp;
     int failure = 0;
     for (int n = 1; n <= 100; ++n) {
         const QString target = n == 1 ? base : base + QStringLiteral("-%1").arg(n);
-        if (renameNoReplace(QFile::encodeName(path), QFile::encodeName(target))) {
+        if (renameNoReplace(path, target)) {
             syncDirectory(QFileInfo(path).path());
             return target;
         }

@@ -45,6 +45,10 @@ public:
     // an existing file. The new path, or nothing with the reason in `error`.
     static std::optional<QString> moveAside(const QString& path, QString* error);
 
+    // Renames `from` to `to` unless something is at `to` already (a symbolic
+    // link at `from` is moved itself). False with errno telling why.
+    static bool renameNoReplace(const QString& from, const QString& to);
+
     // Removes the temporary files that replace() left beside `path` when its
     // process was killed before the rename: those of processes no longer
     // running, and of this one (it has no write under way while this runs).

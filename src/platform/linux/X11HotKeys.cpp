@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "core/Log.h"
+#include "platform/linux/XcbConnection.h"
 
 namespace dovra {
 
@@ -53,12 +54,6 @@ constexpr uint16_t kKeyboardModifiers = XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_LOCK |
                                         XCB_MOD_MASK_1 | XCB_MOD_MASK_2 | XCB_MOD_MASK_3 | XCB_MOD_MASK_4 |
                                         XCB_MOD_MASK_5;
 
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-template <typename T>
-using XcbReply = std::unique_ptr<T, FreeDeleter>;
-
 }  // namespace
 
 std::optional<xcb_keysym_t> X11HotKeys::keySymbol(uint32_t keyCode) {
@@ -68,14 +63,20 @@ std::optional<xcb_keysym_t> X11HotKeys::keySymbol(uint32_t keyCode) {
 }
 
 X11HotKeys::X11HotKeys(const QByteArray& displayName) {
-    xcb_connection_t* c = xcb_connect(displayName.isEmpty() ? nullptr : displayName.constData(), nullptr);
+    int screenNumber = 0;
+    xcb_connection_t* c =
+        xcb_connect(displayName.isEmpty() ? nullptr : displayName.constData(), &screenNumber);
     if (xcb_connection_has_error(c)) {
         qCWarning(lcHotkeys) << "cannot connect to the X server; hot keys are unavailable";
         xcb_disconnect(c);
         return;
     }
-    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    // The root of the screen Dovra runs on: a grab on another screen's root
+    // sees presses only while the pointer is on that screen.
+    const xcb_screen_t* screen = XcbConnection::screen(c, screenNumber);
     if (!screen) {
+        qCWarning(lcHotkeys).noquote()
+            << QStringLiteral("the X server has no screen %1; hot keys are unavailable").arg(screenNumber);
         xcb_disconnect(c);
         return;
     }

@@ -16,9 +16,10 @@ typedef struct _XCBKeySymbols xcb_key_symbols_t;
 
 namespace dovra {
 
-// System-wide hot keys as passive key grabs on the X root window. The adapter
-// keeps its own X connection; its events are read on the main loop when the
-// connection's socket becomes readable.
+// System-wide hot keys as passive key grabs on the root window of the X screen
+// that the display name gives (":0.1" grabs on screen 1). The adapter keeps its
+// own X connection; its events are read on the main loop when the connection's
+// socket becomes readable.
 class X11HotKeys final : public HotKeys {
 public:
     // Connects to `displayName`, or to $DISPLAY when empty. Without a

@@ -29,14 +29,13 @@ std::unique_ptr<XcbConnection> XcbConnection::open(QString* error, const QByteAr
         return nullptr;
     }
 
-    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
-    for (int i = 0; i < screenNumber && it.rem; ++i) xcb_screen_next(&it);
-    if (!it.rem) {
+    const xcb_screen_t* screenData = screen(c, screenNumber);
+    if (!screenData) {
         xcb_disconnect(c);
         setError(error, QStringLiteral("X display has no screen %1").arg(screenNumber));
         return nullptr;
     }
-    const xcb_window_t root = it.data->root;
+    const xcb_window_t root = screenData->root;
 
     const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_randr_id);
     if (!ext || !ext->present) {
@@ -67,6 +66,12 @@ XcbConnection::XcbConnection(xcb_connection_t* connection, QByteArray displayNam
       m_randrFirstEvent(randrFirstEvent) {}
 
 XcbConnection::~XcbConnection() { xcb_disconnect(m_connection); }
+
+const xcb_screen_t* XcbConnection::screen(xcb_connection_t* connection, int number) {
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(connection));
+    for (int i = 0; i < number && it.rem; ++i) xcb_screen_next(&it);
+    return it.rem && number >= 0 ? it.data : nullptr;
+}
 
 xcb_atom_t XcbConnection::internAtom(const char* name) const {
     XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(

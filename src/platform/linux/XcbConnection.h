@@ -45,6 +45,9 @@ public:
     // Event codes of RandR start here: screen change notify, then RandR notify.
     uint8_t randrFirstEvent() const { return m_randrFirstEvent; }
 
+    // Screen `number` of the server (xcb_connect tells which one DISPLAY names); null when it has none.
+    static const xcb_screen_t* screen(xcb_connection_t* connection, int number);
+
     // The atom of `name`, created when the server does not know it yet; XCB_ATOM_NONE on error.
     xcb_atom_t internAtom(const char* name) const;
 
