@@ -7,8 +7,8 @@
 #include "model/SettingsManager.h"
 #include "nightshift/ColorTemperatureController.h"
 #include "popover/PopoverFixture.h"
-#include "popover/ViewHost.h"
 #include "shell/PopoverTexts.h"
+#include "support/ViewHost.h"
 
 using namespace dovra;
 using test::ViewHost;

@@ -7,9 +7,9 @@
 #include <sys/stat.h>
 
 #include "popover/PopoverFixture.h"
-#include "popover/ViewHost.h"
 #include "shell/DesktopAnimations.h"
 #include "shell/PopoverWindow.h"
+#include "support/ViewHost.h"
 
 using namespace dovra;
 using namespace dovra::test;

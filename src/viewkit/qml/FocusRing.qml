@@ -11,10 +11,13 @@ Item {
     // The control has the focus; by default the item the ring surrounds.
     property bool focused: parent ? parent.activeFocus : false
     property real cornerRadius: 4
+    // Read as the ring is made, not first when a control takes the focus: the
+    // cue must be watching before the key press that moves the focus here.
+    readonly property bool keyboard: FocusCue.keyboard
 
     anchors.fill: parent
     anchors.margins: -4
-    visible: focused && FocusCue.keyboard
+    visible: focused && keyboard
     // Over the neighbours a ring reaches into.
     z: 100
 
