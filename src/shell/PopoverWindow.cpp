@@ -13,6 +13,7 @@
 #include "shell/GlobalPressMonitor.h"
 #include "shell/ShellLog.h"
 #include "viewkit/HiddenWindowMemory.h"
+#include "viewkit/KeyboardFocusCue.h"
 
 namespace dovra {
 
@@ -111,6 +112,9 @@ void PopoverWindow::present(const QPoint& topLeft, bool belowAnchor) {
         m_content->setOpacity(1);
         m_content->setY(0);
     }
+    // Opened by a click on the icon, most often one the tray host took: a ring
+    // left from earlier keyboard use waits for the next key press.
+    KeyboardFocusCue::shared().hideUntilKeyPress();
     show();
     raise();
     requestActivate();

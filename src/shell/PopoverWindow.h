@@ -43,6 +43,7 @@ public:
     // Shows the window with its top-left corner at `topLeft`, raises it, gives it
     // the keyboard focus and starts watching presses outside it. `belowAnchor`:
     // the window lies under what it opened from, so the content slides down.
+    // Focus rings stay hidden until the next key press.
     void present(const QPoint& topLeft, bool belowAnchor = true);
     // Shown and not closing (the window stays mapped while it fades out).
     bool isShown() const { return isVisible() && !m_closing; }

@@ -7,8 +7,8 @@
 #include "model/SettingsManager.h"
 #include "nightshift/ColorTemperatureController.h"
 #include "popover/PopoverFixture.h"
-#include "popover/ViewHost.h"
 #include "shell/PopoverTexts.h"
+#include "support/ViewHost.h"
 
 using namespace dovra;
 using test::ViewHost;
@@ -162,6 +162,24 @@ TEST_F(PopoverScreenshots, NewProfileDialog) {
     save(*host, QStringLiteral("new-profile"));
     host->one(QStringLiteral("profileNameField"))->setProperty("text", QStringLiteral("Evening"));
     save(*host, QStringLiteral("new-profile-typed"));
+}
+
+// The keyboard's ring on the first Tab (teal Quick Dim), and back on the add
+// button once the New Profile dialog it opened is closed.
+TEST_F(PopoverScreenshots, FocusRings) {
+    threeKinds();
+    test::await(BrightnessController::shared().toggleQuickDim());
+    auto host = show();
+    host->root()->forceActiveFocus();
+    host->key(Qt::Key_Tab);
+    save(*host, QStringLiteral("focus-quick-dim"));
+    QQuickItem* add = host->one(QStringLiteral("addProfileButton"));
+    add->forceActiveFocus();
+    host->key(Qt::Key_Space);
+    host->key(Qt::Key_Escape);
+    test::drainEvents();
+    EXPECT_EQ(host->window().activeFocusItem(), add);
+    save(*host, QStringLiteral("focus-after-new-profile"));
 }
 
 }  // namespace

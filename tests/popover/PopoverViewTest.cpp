@@ -12,7 +12,7 @@
 #include "automation/ProfileManager.h"
 #include "nightshift/ColorTemperatureController.h"
 #include "popover/PopoverFixture.h"
-#include "popover/ViewHost.h"
+#include "support/ViewHost.h"
 
 using namespace dovra;
 using test::ViewHost;

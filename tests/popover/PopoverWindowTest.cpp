@@ -7,9 +7,9 @@
 #include <sys/stat.h>
 
 #include "popover/PopoverFixture.h"
-#include "popover/ViewHost.h"
 #include "shell/DesktopAnimations.h"
 #include "shell/PopoverWindow.h"
+#include "support/ViewHost.h"
 
 using namespace dovra;
 using namespace dovra::test;
@@ -53,6 +53,38 @@ TEST_F(PopoverWindowTest, ClosingDropsAnOpenNewProfileDialogWithTheTypedName) {
     drainEvents();
     EXPECT_FALSE(field->isVisible()) << "the next popover opens without it";
     EXPECT_EQ(field->property("text").toString(), QString());
+}
+
+// The first Tab in a popover that was just made shows its ring. A ring left
+// from earlier keyboard use waits, in a popover opened again (by a click on the
+// icon, which the tray host may take), for the next key press.
+TEST_F(PopoverWindowTest, FocusRingsShowFromTheFirstTabAndNotOnAClickedOpen) {
+    const auto tab = [&] {
+        for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QKeyEvent event(type, Qt::Key_Tab, Qt::NoModifier);
+            QCoreApplication::sendEvent(&window, &event);
+        }
+    };
+    const auto ringOf = [](QQuickItem* item) {
+        return ViewHost::within(item, QStringLiteral("focusRing")).front();
+    };
+    QQuickItem* quickDim = find("quickDimButton");
+    QQuickItem* gear = find("settingsButton");
+    ASSERT_TRUE(quickDim && gear);
+    window.present({0, 0});
+    drainEvents();
+    tab();
+    ASSERT_EQ(window.activeFocusItem(), quickDim);
+    EXPECT_TRUE(ringOf(quickDim)->isVisible());
+
+    window.dismiss();
+    window.present({0, 0});
+    drainEvents();
+    EXPECT_EQ(window.activeFocusItem(), quickDim);
+    EXPECT_FALSE(ringOf(quickDim)->isVisible());
+    tab();
+    ASSERT_EQ(window.activeFocusItem(), gear);
+    EXPECT_TRUE(ringOf(gear)->isVisible());
 }
 
 TEST_F(PopoverWindowTest, ShowingAndClosingFadeAndSlideTheContentFromTheIconsSide) {

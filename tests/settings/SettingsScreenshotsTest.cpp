@@ -5,7 +5,6 @@
 #include "automation/HotkeyManager.h"
 #include "automation/ProfileManager.h"
 #include "model/SettingsManager.h"
-#include "settings/DisplaysSettingsModel.h"
 #include "settings/ShortcutsSettingsModel.h"
 
 using namespace dovra;
@@ -129,13 +128,27 @@ TEST_F(SettingsScreenshots, EveryTabAndTheSheets) {
     click(modeButton);
     shoot(QStringLiteral("settings-night-shift-mode-menu"));
     keyClick(Qt::Key_Escape);
+    // A mode chosen with the keyboard: the ring is back on the menu's button.
+    keyClick(Qt::Key_Space, QStringLiteral(" "));
+    keyClick(Qt::Key_Down);
+    keyClick(Qt::Key_Return);
+    drainEvents();
+    EXPECT_EQ(window->activeFocusItem(), modeButton);
+    shoot(QStringLiteral("settings-night-shift-focus-mode"));
 
     root->setProperty("selectedTab", 1);
     drainEvents();
-    auto* displays = tabView()->property("model").value<DisplaysSettingsModel*>();
-    ASSERT_TRUE(displays);
-    displays->beginRename(QString::number(kPlainMonitor));
+    // Opened from the last row's Rename button with the keyboard; saved with
+    // Return, the ring is back on that button.
+    auto* rename = findAll("renameDisplayButton").back();
+    rename->forceActiveFocus();
+    keyClick(Qt::Key_Space, QStringLiteral(" "));
+    drainEvents();
     shoot(QStringLiteral("settings-rename-display"));
+    keyClick(Qt::Key_Return);
+    drainEvents();
+    EXPECT_EQ(window->activeFocusItem(), rename);
+    shoot(QStringLiteral("settings-displays-focus-rename"));
 
     root->setProperty("selectedTab", 3);
     drainEvents();

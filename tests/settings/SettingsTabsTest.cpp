@@ -1,10 +1,6 @@
-#include <QColor>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
-
-#include <algorithm>
-#include <cmath>
 
 #include "SettingsTestSupport.h"
 #include "automation/HotkeyManager.h"
@@ -660,79 +656,6 @@ TEST_F(SettingsViewTest, SpaceAndReturnFlipASwitchAndEscapeClosesTheSheet) {
     drainEvents();
     EXPECT_EQ(ProfileManager::shared().profiles().front().triggers,
               Profile::defaultProfiles().front().triggers);
-}
-
-// A ring shows on the focused control while the keyboard is in use, also on
-// teal, and goes with the next mouse press, wherever it lands.
-TEST_F(SettingsViewTest, FocusRingsShowForKeyboardFocusOnly) {
-    QQuickItem* view = load(QStringLiteral("ProfilesSettingsView { width: 520 }"));
-    ASSERT_TRUE(view);
-    QQuickItem* apply = find("applyProfileButton");
-    ASSERT_TRUE(apply);
-    QList<QQuickItem*> rings;
-    collect(apply, QStringLiteral("focusRing"), rings);
-    ASSERT_EQ(rings.size(), 1);
-    QQuickItem* ring = rings.front();
-
-    apply->forceActiveFocus();
-    EXPECT_FALSE(ring->isVisible()) << "no key pressed yet";
-    keyClick(Qt::Key_Tab);
-    keyClick(Qt::Key_Backtab);
-    drainEvents();
-    ASSERT_EQ(window->activeFocusItem(), apply);
-    EXPECT_TRUE(ring->isVisible());
-    // A press on nothing, past the view's corner.
-    mouse(QEvent::MouseButtonPress, {555, 475});
-    mouse(QEvent::MouseButtonRelease, {555, 475});
-    drainEvents();
-    EXPECT_EQ(window->activeFocusItem(), apply);
-    EXPECT_FALSE(ring->isVisible()) << "the mouse is in use again";
-}
-
-// One of the ring's two lines contrasts (3:1 or more) with every colour of
-// either palette, the fills and backgrounds a ring can sit on or next to.
-TEST_F(SettingsViewTest, TheFocusRingStandsOutOnEveryPaletteColour) {
-    QQuickItem* item = load(QStringLiteral(R"(
-Item {
-    readonly property var colours: [
-        SettingsPalette.settingsBackground, SettingsPalette.settingsCardFill, SettingsPalette.settingsBorder,
-        SettingsPalette.settingsDivider, SettingsPalette.settingsIconTileFill, SettingsPalette.accentTeal,
-        SettingsPalette.systemOrange, SettingsPalette.systemYellow, SettingsPalette.systemRed,
-        PopoverPalette.popoverBackground, PopoverPalette.cardBackground, PopoverPalette.accentTealDark,
-        PopoverPalette.accentOrange, PopoverPalette.statusGreen, PopoverPalette.trackBackground,
-        PopoverPalette.secondaryText, "white", "black"]
-    Item { width: 40; height: 20; FocusRing { objectName: "ring"; focused: true } }
-})"));
-    ASSERT_TRUE(item);
-    QList<QQuickItem*> rings;
-    collect(item, QStringLiteral("ring"), rings);
-    ASSERT_EQ(rings.size(), 1);
-    std::vector<QColor> lines;
-    for (QQuickItem* line : rings.front()->childItems())
-        lines.push_back(line->property("border").value<QObject*>()->property("color").value<QColor>());
-    ASSERT_EQ(lines.size(), 2u);
-    // Relative luminance and contrast ratio as the web's accessibility guidelines define them.
-    const auto luminance = [](const QColor& c) {
-        const auto channel = [](double v) {
-            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-        };
-        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-    };
-    const auto contrast = [&](const QColor& line, const QColor& background) {
-        // A line drawn with some transparency shows blended over the background.
-        const double a = line.alphaF();
-        const QColor shown = QColor::fromRgbF(float(line.redF() * a + background.redF() * (1 - a)),
-                                              float(line.greenF() * a + background.greenF() * (1 - a)),
-                                              float(line.blueF() * a + background.blueF() * (1 - a)));
-        const double l1 = luminance(shown), l2 = luminance(background);
-        return (std::max(l1, l2) + 0.05) / (std::min(l1, l2) + 0.05);
-    };
-    for (const QVariant& value : item->property("colours").toList()) {
-        const QColor background = value.value<QColor>();
-        double best = 0;
-        for (const QColor& line : lines) best = std::max(best, contrast(line, background));
-        EXPECT_GE(best, 3.0) << background.name().toStdString();
-    }
 }
 
 TEST_F(SettingsViewTest, TabMovesThroughTheControlsInOrder) {

@@ -43,13 +43,14 @@ protected:
                        {QStringLiteral("keyup"), QStringLiteral("alt")}) &&
                session.waitForDovraExit() && session.dovra().exitCode() == 0;
     }
-    // Shift+Tab from the popover's start reaches its last control, the add
-    // button; true once the dialog's overlay darkens the popover.
+    // Tab and Shift+Tab reach the popover's last control, the add button, from
+    // its start and from that button (where the focus is back after the
+    // dialog); true once the dialog's overlay darkens the popover.
     bool openNewProfileDialog(double plainLevel) {
         const auto popover = session.popover();
         return popover && TraySession::waitFor([&] { return session.inputFocus() == popover->id; }) &&
-               session.xdotool(
-                   {QStringLiteral("key"), QStringLiteral("shift+Tab"), QStringLiteral("space")}) &&
+               session.xdotool({QStringLiteral("key"), QStringLiteral("Tab"), QStringLiteral("shift+Tab"),
+                                QStringLiteral("space")}) &&
                TraySession::waitFor([&] { return settledPopoverLevel() < plainLevel * 0.8; });
     }
     // A private session bus with a StatusNotifierWatcher, and dovra registered with it.

@@ -13,6 +13,41 @@ ColumnLayout {
         onEditingDisplayIdChanged: if (editingDisplayId !== "") renameDialog.open()
     }
 
+    // The rows, one per display id: a refresh (after a rename, a monitor
+    // plugged in) updates and moves them rather than making new ones, so a
+    // focused Rename button keeps the focus, also when its display moves.
+    ListModel { id: rows }
+    Connections {
+        target: view.model
+        function onDisplaysChanged() { view.updateRows() }
+    }
+    onModelChanged: updateRows()
+    Component.onCompleted: updateRows()
+
+    function updateRows() {
+        const displays = view.model ? view.model.displays : []
+        const ids = displays.map(d => d.id)
+        for (let i = rows.count - 1; i >= 0; --i) {
+            if (!ids.includes(rows.get(i).displayId))
+                rows.remove(i)
+        }
+        for (let i = 0; i < displays.length; ++i) {
+            const d = displays[i]
+            const row = { displayId: d.id, name: d.name, modelName: d.modelName,
+                          isPrimary: d.isPrimary, badge: d.badge }
+            let at = i
+            while (at < rows.count && rows.get(at).displayId !== d.id)
+                ++at
+            if (at === rows.count) {
+                rows.insert(i, row)
+                continue
+            }
+            if (at !== i)
+                rows.move(at, i, 1)
+            rows.set(i, row)
+        }
+    }
+
     RowLayout {
         Layout.fillWidth: true
         Layout.leftMargin: 4
@@ -59,7 +94,7 @@ ColumnLayout {
             spacing: 0
 
             RowLayout {
-                visible: view.model.displays.length === 0
+                visible: rows.count === 0
                 Layout.fillWidth: true
                 Layout.margins: 16
                 SettingsSymbol {
@@ -76,21 +111,27 @@ ColumnLayout {
             }
 
             Repeater {
-                model: view.model.displays
+                model: rows
                 ColumnLayout {
-                    required property var modelData
+                    id: entry
+                    required property string displayId
+                    required property string name
+                    required property string modelName
+                    required property bool isPrimary
+                    required property string badge
                     required property int index
                     Layout.fillWidth: true
                     spacing: 0
                     DisplayListRow {
-                        name: modelData.name
-                        modelName: modelData.modelName
-                        isPrimary: modelData.isPrimary
-                        badge: modelData.badge
-                        onRename: view.model.beginRename(modelData.id)
+                        objectName: "displayListRow"
+                        name: entry.name
+                        modelName: entry.modelName
+                        isPrimary: entry.isPrimary
+                        badge: entry.badge
+                        onRename: view.model.beginRename(entry.displayId)
                     }
                     Rectangle {
-                        visible: index < view.model.displays.length - 1
+                        visible: index < rows.count - 1
                         Layout.fillWidth: true
                         implicitHeight: 1
                         color: SettingsPalette.settingsDivider
@@ -142,4 +183,5 @@ ColumnLayout {
         objectName: "renameDisplayDialog"
         model: view.model
     }
+    FocusReturn { popup: renameDialog }
 }

@@ -96,6 +96,7 @@ ColumnLayout {
                             }
                         }
                     }
+                    FocusReturn { popup: modeMenu }
                 }
             }
             RowLayout {

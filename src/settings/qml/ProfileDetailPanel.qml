@@ -10,7 +10,6 @@ ColumnLayout {
     property ProfilesSettingsModel model
     property string profileId: model ? model.selectedId : ""
     signal addTrigger()
-    function focusAddTrigger() { addTriggerButton.forceActiveFocus(Qt.TabFocusReason) }
 
     // View-local: start afresh whenever another profile is shown.
     property string name: model ? model.selectedName : ""

@@ -71,8 +71,6 @@ RowLayout {
         focus: true
         padding: 0
         closePolicy: Popup.CloseOnEscape
-        // However the sheet closes, the keyboard goes on from the button that opened it.
-        onClosed: detailPanel.focusAddTrigger()
         T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.45) }
         background: Rectangle {
             color: SettingsPalette.settingsBackground
@@ -90,4 +88,5 @@ RowLayout {
             }
         }
     }
+    FocusReturn { popup: sheetPopup }
 }

@@ -21,5 +21,6 @@ AbstractButton {
     FocusRing {
         focused: control.activeFocus
         cornerRadius: control.focusRadius
+        outset: control.background ? 4 : 6
     }
 }

@@ -177,4 +177,5 @@ Item {
         objectName: "newProfileDialog"
         profiles: profiles
     }
+    FocusReturn { popup: dialog }
 }

@@ -1,7 +1,9 @@
-#include "shell/KeyboardFocusCue.h"
+#include "viewkit/KeyboardFocusCue.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
+
+#include "platform/AppContext.h"
 
 namespace dovra {
 
@@ -27,13 +29,15 @@ bool isModifierKey(int key) {
 
 }  // namespace
 
-KeyboardFocusCue::KeyboardFocusCue(QObject* parent) : QObject(parent) {
+KeyboardFocusCue::KeyboardFocusCue() {
     if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(this);
 }
 
 KeyboardFocusCue::~KeyboardFocusCue() {
     if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(this);
 }
+
+KeyboardFocusCue& KeyboardFocusCue::shared() { return AppContext::current().instance<KeyboardFocusCue>(); }
 
 bool KeyboardFocusCue::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {

@@ -24,7 +24,7 @@ class ViewHost {
 public:
     explicit ViewHost(const QByteArray& qml) {
         QQmlComponent component(&m_engine);
-        component.setData(qml, QUrl::fromLocalFile(QStringLiteral("/PopoverViewTest.qml")));
+        component.setData(qml, QUrl::fromLocalFile(QStringLiteral("/View.qml")));
         m_root.reset(qobject_cast<QQuickItem*>(component.create()));
         if (!m_root) {
             ADD_FAILURE() << component.errorString().toStdString();
