@@ -58,6 +58,19 @@ std::string wideObject(const char* prefix, int count) {
     return text + "}";
 }
 
+// An object of `count` keys this version does not know, each holding null: a
+// file of some 8 MB that loads with one line, not one per key.
+std::string unknownKeys(int count) {
+    std::string text = "{";
+    for (int i = 0; i < count; ++i) {
+        if (i) text += ',';
+        text += "\"unknown-";
+        text += std::to_string(1'000'000 + i);
+        text += "\":null";
+    }
+    return text + "}";
+}
+
 const char kProfileFields[] =
     R"("id":"0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0","name":"Desk","displaySettings":[],)"
     R"("quickDimEnabled":false,"triggers":[],"createdAt":10.5,"modifiedAt":20.5)";
@@ -190,7 +203,8 @@ int main(int argc, char** argv) {
     bool ok = wideFileRun("80,000 display levels in one dictionary", levels) &&
               wideFileRun("unreadable profiles: an object of 100,000 keys", unreadableProfiles) &&
               wideFileRun("one profile with 100,000 unknown keys", wideProfile) &&
-              wideFileRun("both, the profiles as escaped text", both);
+              wideFileRun("both, the profiles as escaped text", both) &&
+              wideFileRun("350,000 unknown keys", unknownKeys(350'000));
     if (!ok) {
         std::fprintf(stderr, "cannot write a temporary file\n");
         return 1;

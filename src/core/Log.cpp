@@ -27,4 +27,28 @@ void logLine(const QString& line) {
     std::fflush(stdout);
 }
 
+QString someNames(const QStringList& names, qsizetype total) {
+    constexpr int kLongestName = 40;
+    if (total < 0) total = names.size();
+    QStringList shown;
+    for (const QString& name : names.mid(0, kSomeNamesShown)) {
+        QString quoted = QStringLiteral("\"");
+        for (const QChar c : name.left(kLongestName)) {
+            if (c == u'"' || c == u'\\') {
+                quoted += QLatin1Char('\\');
+                quoted += c;
+            } else if (c.unicode() < 0x20 || c.unicode() == 0x7f) {
+                quoted += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+            } else {
+                quoted += c;
+            }
+        }
+        if (name.size() > kLongestName) quoted += QChar(0x2026);
+        shown.append(quoted + QLatin1Char('"'));
+    }
+    QString text = shown.join(QStringLiteral(", "));
+    if (total > shown.size()) text += QStringLiteral(" and %1 more").arg(total - shown.size());
+    return text;
+}
+
 }  // namespace dovra

@@ -2,6 +2,7 @@
 
 #include <QLoggingCategory>
 #include <QString>
+#include <QStringList>
 
 namespace dovra {
 
@@ -10,6 +11,12 @@ namespace dovra {
 // logging categories below. The last lines are also kept for crash reports
 // (BreadcrumbRing).
 void logLine(const QString& line);
+
+// The first few names for a log line, quoted (control characters escaped, so a
+// name cannot break the line) and shortened: "a", "b", "c" and 4 more. `total`
+// counts the names when `names` holds only the first ones.
+QString someNames(const QStringList& names, qsizetype total = -1);
+inline constexpr int kSomeNamesShown = 3;
 
 }  // namespace dovra
 

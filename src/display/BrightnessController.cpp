@@ -98,7 +98,7 @@ bool BrightnessController::levelCarriedByGamma(const Display& display) const {
 }
 
 qint64 BrightnessController::lowestLevel(const Display& display) const {
-    return levelCarriedByGamma(display) ? kLowestGammaLevel : 0;
+    return levelCarriedByGamma(display) ? ranges::kLowestGammaLevel : ranges::kLowestLevel;
 }
 
 qint64 BrightnessController::clampLevel(const Display& display, qint64 value) const {
@@ -260,12 +260,25 @@ QCoro::Task<> BrightnessController::toggleQuickDim() {
         }
         if (!self) co_return;
         m_quickDimEnabled = true;
+        m_quickDimTurnedOnHere = true;
     } else {
+        // Kept on from an earlier run, a display may have a level to go back to
+        // that cannot be read: it goes back to what it showed before it was
+        // dimmed, as far as that is known. Gamma carries its level: the
+        // original ramp. Else the level of a display with nothing recorded (the
+        // panel's backlight reads the dimmed level now).
+        const QStringList unreadable =
+            m_quickDimTurnedOnHere ? QStringList()
+                                   : SettingsManager::shared().unreadableEntries(keys::brightnessBeforeQuickDim);
         for (const Display& display : displays) {
             if (!self) co_return;
-            const auto it = m_brightnessBeforeQuickDim.constFind(display.persistentId());
-            if (it == m_brightnessBeforeQuickDim.constEnd()) continue;
-            co_await setBrightness(display, it.value());
+            const QString key = display.persistentId();
+            const auto it = m_brightnessBeforeQuickDim.constFind(key);
+            if (it != m_brightnessBeforeQuickDim.constEnd())
+                co_await setBrightness(display, it.value());
+            else if (unreadable.contains(key))
+                co_await setBrightness(display,
+                                       levelCarriedByGamma(display) ? ranges::kHighestLevel : kDefaultLevel);
         }
         if (!self) co_return;
         // Levels of displays no longer listed are dropped without a write.
@@ -282,16 +295,7 @@ void BrightnessController::saveQuickDim() {
     settings.saveBrightnessBeforeQuickDim(m_brightnessBeforeQuickDim);
 }
 
-qint64 BrightnessController::quickDimTarget() {
-    const Preferences& defaults = SettingsManager::shared().defaults();
-    const QVariant stored = defaults.value(keys::quickDimPercentage);
-    // A hand-edited 1e308 is no integer at all, but still means "as bright as offered".
-    if (stored.typeId() == QMetaType::Double && !std::isnan(stored.toDouble()))
-        return qint64(
-            std::clamp(stored.toDouble(), double(kMinimumQuickDimLevel), double(kMaximumQuickDimLevel)));
-    return std::clamp(defaults.integerValue(keys::quickDimPercentage), kMinimumQuickDimLevel,
-                      kMaximumQuickDimLevel);
-}
+qint64 BrightnessController::quickDimTarget() { return SettingsManager::shared().loadQuickDimPercentage(); }
 
 void BrightnessController::captureOriginalGammaForAllDisplays() {
     for (const Display& display : DisplayManager::shared().displays())

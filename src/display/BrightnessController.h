@@ -14,6 +14,7 @@
 #include "core/SerialExecutor.h"
 #include "model/Display.h"
 #include "model/SettingsManager.h"
+#include "model/ValueRanges.h"
 
 namespace dovra {
 
@@ -41,8 +42,7 @@ class GammaBrightnessService;
 // A display without a recorded level is at what it shows: 100 where gamma
 // carries its level, the backlight's level for the panel, 75 for a monitor
 // (nothing is read back from monitors). A level carried by gamma never goes
-// below kLowestGammaLevel: a black ramp would hide everything, the way back
-// included.
+// below ranges::kLowestGammaLevel.
 class BrightnessController : public QObject {
     Q_OBJECT
     Q_PROPERTY(QVariantMap displayBrightness READ displayBrightnessMap NOTIFY displayBrightnessChanged)
@@ -56,14 +56,9 @@ public:
 
     // The level of a monitor that has none recorded.
     static constexpr int kDefaultLevel = 75;
-    // The lowest level gamma dims to: the lowest Quick Dim offers.
-    static constexpr qint64 kLowestGammaLevel = 5;
     // Tries of one DDC/CI brightness write before it counts as refused, spaced
     // as DDC/CI asks between two messages.
     static constexpr int kDDCWriteAttempts = 3;
-    // The Quick Dim levels the General tab offers; a stored one outside is clamped.
-    static constexpr qint64 kMinimumQuickDimLevel = 5;
-    static constexpr qint64 kMaximumQuickDimLevel = 50;
 
     const LevelMap& displayBrightness() const { return m_displayBrightness; }
     const LevelMap& displayContrast() const { return m_displayContrast; }
@@ -75,7 +70,7 @@ public:
     // Whether the display's brightness is done by its gamma ramp: no DDC/CI,
     // or the monitor refused the last write.
     bool levelCarriedByGamma(const Display& display) const;
-    // The lowest level the display takes: kLowestGammaLevel where gamma carries it, else 0.
+    // The lowest level the display takes: ranges::kLowestGammaLevel where gamma carries it, else 0.
     qint64 lowestLevel(const Display& display) const;
 
     QCoro::Task<> setBrightness(Display display, qint64 value);
@@ -86,7 +81,7 @@ public:
     // The level a display's gamma ramp carries: the brightness level where
     // brightness is done by gamma, full level where the monitor or panel dims itself.
     qint64 gammaLevel(const Display& display) const;
-    // "quickDimPercentage" clamped to the levels the General tab offers.
+    // "quickDimPercentage", within the levels the General tab offers.
     static qint64 quickDimTarget();
     // At quit: DDC/CI writes that have not started are dropped (the one on the
     // wire finishes and is stored), so what is stored is what the monitors got.
@@ -131,6 +126,9 @@ private:
     DDCService* m_ddcService;
     GammaBrightnessService* m_gammaService;
     LevelMap m_brightnessBeforeQuickDim;
+    // Quick Dim was turned on in this run: the stored before-dim entries that
+    // cannot be read are then of displays it did not dim.
+    bool m_quickDimTurnedOnHere = false;
     // The levels as loaded, until the launch re-apply has sent them.
     LevelMap m_levelsAtLaunch;
     bool m_reapplyAfterRefresh = false;

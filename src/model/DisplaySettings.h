@@ -7,7 +7,8 @@
 namespace dovra {
 
 // The captured settings of one display inside a profile, keyed by the
-// display's persistent key. Values read from storage are taken unchanged.
+// display's persistent key. The JSON codec takes stored values unchanged;
+// SettingsManager reads them into the ranges the controls offer.
 struct DisplaySettings {
     QString displayId;
     qint64 brightness = 0;

@@ -1,19 +1,25 @@
 #include "model/SettingsManager.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "core/Log.h"
 #include "model/JsonCodec.h"
+#include "model/ValueRanges.h"
 #include "platform/AppContext.h"
 
 namespace dovra {
 
 namespace {
 
-// A level as the preference file may hold it: any integer kind, or a double
-// with no fraction (a file format may keep every number as a double). Booleans,
-// texts, fractions and values outside the signed 64-bit range do not convert.
+constexpr qint64 kDefaultQuickDimPercentage = 20;
+constexpr qint64 kDefaultNightShiftTemperature = ranges::kNeutralTemperature;
+
+// A number as the preference file may hold it: any integer kind, or a double
+// with no fraction (a file format may keep every number as a double), beyond
+// 64 bits taken as the nearest 64-bit value. Booleans, texts, fractions and
+// NaN do not convert.
 std::optional<qint64> wholeNumber(const QVariant& value) {
     switch (value.typeId()) {
         case QMetaType::Int:
@@ -21,44 +27,84 @@ std::optional<qint64> wholeNumber(const QVariant& value) {
         case QMetaType::LongLong:
         case QMetaType::Short:
         case QMetaType::UShort: return value.toLongLong();
-        case QMetaType::ULongLong: {
-            const auto u = value.toULongLong();
-            if (u > quint64(std::numeric_limits<qint64>::max())) return std::nullopt;
-            return qint64(u);
-        }
+        case QMetaType::ULongLong:
+            return qint64(std::min<quint64>(value.toULongLong(), quint64(std::numeric_limits<qint64>::max())));
         case QMetaType::Double:
         case QMetaType::Float: {
             const double d = value.toDouble();
-            if (!std::isfinite(d) || std::trunc(d) != d || d < -0x1p63 || d >= 0x1p63) return std::nullopt;
+            if (std::isnan(d) || (std::isfinite(d) && std::trunc(d) != d)) return std::nullopt;
+            if (d >= 0x1p63) return std::numeric_limits<qint64>::max();
+            if (d < -0x1p63) return std::numeric_limits<qint64>::min();
             return qint64(d);
         }
         default: return std::nullopt;
     }
 }
 
+// The stored number within [lowest, highest], as the control that sets it
+// offers: whole or not (a fraction is cut off), a text that is a number too.
+// Nothing for NaN, Booleans and other kinds.
+std::optional<qint64> numberWithin(const QVariant& value, qint64 lowest, qint64 highest) {
+    const auto within = [&](double d) -> std::optional<qint64> {
+        if (std::isnan(d)) return std::nullopt;
+        return qint64(std::clamp(d, double(lowest), double(highest)));
+    };
+    switch (value.typeId()) {
+        case QMetaType::Double:
+        case QMetaType::Float: return within(value.toDouble());
+        case QMetaType::QString: {
+            const QString text = value.toString().trimmed();
+            bool ok = false;
+            if (const qint64 n = text.toLongLong(&ok); ok) return std::clamp(n, lowest, highest);
+            if (const double d = text.toDouble(&ok); ok) return within(d);
+            return std::nullopt;
+        }
+        default: {
+            const auto n = wholeNumber(value);
+            if (!n) return std::nullopt;
+            return std::clamp(*n, lowest, highest);
+        }
+    }
+}
+
+template <qint64 Lowest, qint64 Highest>
+std::optional<qint64> levelWithin(const QVariant& value) {
+    const auto n = wholeNumber(value);
+    if (!n) return std::nullopt;
+    return std::clamp(*n, Lowest, Highest);
+}
+
+constexpr auto percentLevel = levelWithin<ranges::kLowestLevel, ranges::kHighestLevel>;
+constexpr auto temperatureLevel = levelWithin<ranges::kWarmestTemperature, ranges::kNeutralTemperature>;
+
 std::optional<QString> text(const QVariant& value) {
     if (value.typeId() != QMetaType::QString) return std::nullopt;
     return value.toString();
 }
 
-// The whole dictionary, or an empty map when it is missing, not a dictionary,
-// or any single value does not convert.
+// The entries of the stored dictionary that convert, and in `unreadable` the
+// keys of the others: those the storage itself cannot read, then those of the
+// wrong kind. Missing or not a dictionary: nothing.
 template <typename T, typename Convert>
-QMap<QString, T> readAllOrNothing(const Preferences& defaults, const QString& key, Convert convert) {
+QMap<QString, T> readEntries(const Preferences& defaults, const QString& key, Convert convert,
+                             QStringList& unreadable) {
     const auto stored = defaults.dictionaryValue(key);
     if (!stored) return {};
+    unreadable = defaults.unreadableMembers(key);
     QMap<QString, T> result;
     for (auto it = stored->cbegin(); it != stored->cend(); ++it) {
-        const auto converted = convert(it.value());
-        if (!converted) return {};
-        result.insert(result.cend(), it.key(), *converted);  // in key order: constant time
+        if (const auto converted = convert(it.value()))
+            result.insert(result.cend(), it.key(), *converted);  // in key order: constant time
+        else
+            unreadable.append(it.key());
     }
     return result;
 }
 
 // Sets (or, given nothing, removes) one entry of the stored dictionary. The
-// others are written back exactly as stored, even those a read would refuse,
-// so that one bad value never costs the rest.
+// others are written back exactly as stored, even those a read would refuse
+// (and the storage keeps those it cannot read itself), so that one bad value
+// never costs the rest.
 void writeEntry(Preferences& defaults, const QString& key, const QString& entryKey,
                 const std::optional<QVariant>& value) {
     QVariantMap stored = defaults.dictionaryValue(key).value_or(QVariantMap{});
@@ -67,6 +113,24 @@ void writeEntry(Preferences& defaults, const QString& key, const QString& entryK
     else
         stored.remove(entryKey);
     defaults.setDictionary(key, stored);
+}
+
+// Replaces the stored dictionary with `levels`, keeping the stored entries that
+// cannot be read as levels and that `levels` does not set. Nothing left to
+// keep: an empty map removes the key when `removeWhenEmpty`.
+template <typename Convert>
+void writeLevels(Preferences& defaults, const QString& key, const LevelMap& levels, Convert convert,
+                 bool removeWhenEmpty) {
+    QVariantMap map;
+    for (auto it = levels.cbegin(); it != levels.cend(); ++it) map.insert(map.cend(), it.key(), it.value());
+    if (const auto stored = defaults.dictionaryValue(key))
+        for (auto it = stored->cbegin(); it != stored->cend(); ++it)
+            if (!levels.contains(it.key()) && !convert(it.value())) map.insert(it.key(), it.value());
+    if (removeWhenEmpty && map.isEmpty() && defaults.unreadableMembers(key).isEmpty()) {
+        if (defaults.hasEntry(key)) defaults.removeValue(key);
+        return;
+    }
+    defaults.setDictionary(key, map);
 }
 
 }  // namespace
@@ -81,19 +145,34 @@ void SettingsManager::registerDefaults() {
     defaults().registerDefaults({
         {keys::launchAtLogin, false},
         {keys::restoreOnQuit, true},
-        {keys::quickDimPercentage, qint64(20)},
+        {keys::quickDimPercentage, kDefaultQuickDimPercentage},
         {keys::nightShiftEnabled, false},
-        {keys::nightShiftTemperature, qint64(6500)},
+        {keys::nightShiftTemperature, kDefaultNightShiftTemperature},
         {keys::contrastEnabled, false},
         {keys::sentryEnabled, true},
         {keys::hasCompletedOnboarding, false},
     });
 }
 
+qint64 SettingsManager::loadQuickDimPercentage() {
+    return numberWithin(defaults().value(keys::quickDimPercentage), ranges::kLowestQuickDim,
+                        ranges::kHighestQuickDim)
+        .value_or(kDefaultQuickDimPercentage);
+}
+
+qint64 SettingsManager::loadNightShiftTemperature() {
+    return numberWithin(defaults().value(keys::nightShiftTemperature), ranges::kWarmestTemperature,
+                        ranges::kNeutralTemperature)
+        .value_or(kDefaultNightShiftTemperature);
+}
+
 NightShiftSchedule SettingsManager::loadNightShiftSchedule() {
     const auto bytes = defaults().dataValue(keys::nightShiftSchedule);
     if (!bytes) return NightShiftSchedule::defaultSchedule();
-    return json::decodeSchedule(*bytes).value_or(NightShiftSchedule::defaultSchedule());
+    NightShiftSchedule schedule = json::decodeSchedule(*bytes).value_or(NightShiftSchedule::defaultSchedule());
+    schedule.transitionDuration =
+        std::clamp(schedule.transitionDuration, ranges::kShortestTransition, ranges::kLongestTransition);
+    return schedule;
 }
 
 void SettingsManager::saveNightShiftSchedule(const NightShiftSchedule& schedule) {
@@ -104,7 +183,16 @@ void SettingsManager::saveNightShiftSchedule(const NightShiftSchedule& schedule)
 std::vector<Profile> SettingsManager::loadProfiles() {
     const auto bytes = defaults().dataValue(keys::profiles);
     if (!bytes) return {};
-    return json::decodeProfiles(*bytes).value_or(std::vector<Profile>{});
+    std::vector<Profile> profiles = json::decodeProfiles(*bytes).value_or(std::vector<Profile>{});
+    for (Profile& profile : profiles)
+        for (DisplaySettings& settings : profile.displaySettings) {
+            settings.brightness = std::clamp(settings.brightness, ranges::kLowestLevel, ranges::kHighestLevel);
+            if (settings.contrast)
+                settings.contrast = std::clamp(*settings.contrast, ranges::kLowestLevel, ranges::kHighestLevel);
+            settings.colorTemperature =
+                std::clamp(settings.colorTemperature, ranges::kWarmestTemperature, ranges::kNeutralTemperature);
+        }
+    return profiles;
 }
 
 void SettingsManager::saveProfiles(const std::vector<Profile>& profiles) {
@@ -137,24 +225,52 @@ void SettingsManager::saveHotkeys(const std::optional<hotkeys::HotkeyMap>& map) 
         defaults().removeValue(keys::hotkeys);
 }
 
+template <typename T, typename Convert>
+QMap<QString, T> SettingsManager::readMap(const QString& key, Convert convert) {
+    QStringList unreadable;
+    QMap<QString, T> entries = readEntries<T>(defaults(), key, convert, unreadable);
+    // Once a run: the maps are read again at every listing of the displays.
+    if (!unreadable.isEmpty() && !m_reportedMaps.contains(key)) {
+        m_reportedMaps.insert(key);
+        logLine(unreadable.size() == 1
+                    ? QStringLiteral("%1: 1 entry could not be read (%2); it is kept in the file and not used")
+                          .arg(key, someNames(unreadable))
+                    : QStringLiteral("%1: %2 entries could not be read (%3); they are kept in the file and "
+                                     "not used")
+                          .arg(key)
+                          .arg(unreadable.size())
+                          .arg(someNames(unreadable)));
+    }
+    return entries;
+}
+
 LevelMap SettingsManager::loadPerDisplayBrightness() {
-    return readAllOrNothing<qint64>(defaults(), keys::perDisplayBrightness, wholeNumber);
+    return readMap<qint64>(keys::perDisplayBrightness, percentLevel);
 }
 
 LevelMap SettingsManager::loadPerDisplayContrast() {
-    return readAllOrNothing<qint64>(defaults(), keys::perDisplayContrast, wholeNumber);
+    return readMap<qint64>(keys::perDisplayContrast, percentLevel);
 }
 
 LevelMap SettingsManager::loadPerDisplayTemperature() {
-    return readAllOrNothing<qint64>(defaults(), keys::perDisplayTemperature, wholeNumber);
+    return readMap<qint64>(keys::perDisplayTemperature, temperatureLevel);
 }
 
 LevelMap SettingsManager::loadBrightnessBeforeQuickDim() {
-    return readAllOrNothing<qint64>(defaults(), keys::brightnessBeforeQuickDim, wholeNumber);
+    return readMap<qint64>(keys::brightnessBeforeQuickDim, percentLevel);
 }
 
 QMap<QString, QString> SettingsManager::loadDisplayCustomNames() {
-    return readAllOrNothing<QString>(defaults(), keys::displayCustomNames, text);
+    return readMap<QString>(keys::displayCustomNames, text);
+}
+
+QStringList SettingsManager::unreadableEntries(const QString& key) {
+    QStringList unreadable;
+    if (key == keys::displayCustomNames)
+        readEntries<QString>(defaults(), key, text, unreadable);
+    else
+        readEntries<qint64>(defaults(), key, wholeNumber, unreadable);
+    return unreadable;
 }
 
 void SettingsManager::saveBrightness(qint64 level, const QString& displayKey) {
@@ -166,14 +282,11 @@ void SettingsManager::saveContrast(qint64 level, const QString& displayKey) {
 }
 
 void SettingsManager::saveBrightnessBeforeQuickDim(const LevelMap& levels) {
-    if (levels.isEmpty()) {
-        if (defaults().hasEntry(keys::brightnessBeforeQuickDim))
-            defaults().removeValue(keys::brightnessBeforeQuickDim);
-        return;
-    }
-    QVariantMap map;
-    for (auto it = levels.cbegin(); it != levels.cend(); ++it) map.insert(it.key(), QVariant(it.value()));
-    defaults().setDictionary(keys::brightnessBeforeQuickDim, map);
+    writeLevels(defaults(), keys::brightnessBeforeQuickDim, levels, percentLevel, true);
+}
+
+void SettingsManager::savePerDisplayTemperature(const LevelMap& temperatures) {
+    writeLevels(defaults(), keys::perDisplayTemperature, temperatures, temperatureLevel, false);
 }
 
 void SettingsManager::saveCustomName(const std::optional<QString>& name, const QString& displayIdText) {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QMap>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <vector>
@@ -65,21 +67,35 @@ public:
     // Nothing given removes the key.
     void saveHotkeys(const std::optional<hotkeys::HotkeyMap>& map);
 
-    // Read all or nothing: one value of the wrong kind gives an empty map. A level
-    // is any integer kind or a double without fraction, within 64 bits; Booleans
-    // and texts are not levels. Names must be texts.
+    // "quickDimPercentage" within the General tab's 5-50 and "nightShiftTemperature"
+    // within the slider's 2700-6500 K. A fraction is cut off, a text of a number
+    // read; NaN or another kind gives the registered default.
+    qint64 loadQuickDimPercentage();
+    qint64 loadNightShiftTemperature();
+
+    // The entries that can be read; each map says once a run, in one line, which
+    // entries it could not read (unreadableEntries()). A level is any integer
+    // kind or a double without fraction (beyond 64 bits, the nearest 64-bit
+    // value), taken into the range its control offers: 0-100, and 2700-6500 K
+    // for temperatures. Booleans, texts, fractions and NaN are not levels.
+    // Names must be texts.
     LevelMap loadPerDisplayBrightness();
     LevelMap loadPerDisplayContrast();
     LevelMap loadPerDisplayTemperature();
     // The levels Quick Dim restores when it is turned off, by persistent key.
     LevelMap loadBrightnessBeforeQuickDim();
     QMap<QString, QString> loadDisplayCustomNames();
+    // The keys of the map's entries that its load leaves out: those the
+    // storage cannot read, and those of the wrong kind. Writes keep them.
+    QStringList unreadableEntries(const QString& mapKey);
 
     // Set one entry and leave every other stored entry as it was.
     void saveBrightness(qint64 level, const QString& displayKey);
     void saveContrast(qint64 level, const QString& displayKey);
-    // Replaces the whole map; an empty one removes the key.
+    // Replace the whole map but for the entries that cannot be read, which are
+    // kept; an empty before-dim map with nothing to keep removes the key.
     void saveBrightnessBeforeQuickDim(const LevelMap& levels);
+    void savePerDisplayTemperature(const LevelMap& temperatures);
     // No name removes the entry.
     void saveCustomName(const std::optional<QString>& name, const QString& displayIdText);
 
@@ -90,6 +106,13 @@ public:
 
     // Removes the whole domain durably and registers the defaults again.
     void resetAllSettings();
+
+private:
+    template <typename T, typename Convert>
+    QMap<QString, T> readMap(const QString& key, Convert convert);
+
+    // The maps whose unreadable entries have been reported.
+    QSet<QString> m_reportedMaps;
 };
 
 }  // namespace dovra

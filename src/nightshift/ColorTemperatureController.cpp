@@ -162,7 +162,7 @@ QCoro::Task<> ColorTemperatureController::toggle() {
 void ColorTemperatureController::loadSettings() {
     auto& settings = SettingsManager::shared();
     setEnabled(settings.defaults().boolValue(keys::nightShiftEnabled));
-    setGlobalTemperatureValue(settings.defaults().integerValue(keys::nightShiftTemperature));
+    setGlobalTemperatureValue(settings.loadNightShiftTemperature());
     m_perDisplayTemperature = settings.loadPerDisplayTemperature();
     emit perDisplayTemperatureChanged();
     setSchedule(settings.loadNightShiftSchedule());
@@ -172,7 +172,7 @@ void ColorTemperatureController::saveSettings() {
     auto& settings = SettingsManager::shared();
     settings.defaults().setBool(keys::nightShiftEnabled, m_isEnabled);
     settings.defaults().setInteger(keys::nightShiftTemperature, m_globalTemperature);
-    settings.defaults().setDictionary(keys::perDisplayTemperature, perDisplayTemperatureMap());
+    settings.savePerDisplayTemperature(m_perDisplayTemperature);
     settings.saveNightShiftSchedule(m_schedule);
 }
 

@@ -12,6 +12,7 @@
 #include "model/Display.h"
 #include "model/NightShiftSchedule.h"
 #include "model/SettingsManager.h"
+#include "model/ValueRanges.h"
 
 class QTimer;
 
@@ -40,8 +41,8 @@ public:
 
     static ColorTemperatureController& shared();
 
-    static constexpr qint64 kMinimumTemperature = 2700;
-    static constexpr qint64 kNeutralTemperature = 6500;
+    static constexpr qint64 kMinimumTemperature = ranges::kWarmestTemperature;
+    static constexpr qint64 kNeutralTemperature = ranges::kNeutralTemperature;
 
     bool isEnabled() const { return m_isEnabled; }
     qint64 globalTemperature() const { return m_globalTemperature; }

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVariantMap>
 
@@ -31,6 +32,13 @@ public:
     // Stores under `to` exactly what the domain holds under `from`, also an
     // entry that cannot be read. False, changing nothing, when `from` has none.
     virtual bool copyEntry(const QString& from, const QString& to);
+    // The members of the dictionary under the key that a storage back end
+    // cannot read: storedValue() leaves them out, and setting the key to a
+    // dictionary again keeps them unless that dictionary sets them itself.
+    virtual QStringList unreadableMembers(const QString& key) const {
+        Q_UNUSED(key);
+        return {};
+    }
 
     void registerDefaults(const QVariantMap& defaults);
     // The stored value, else the registered default, else an invalid QVariant.

@@ -4,26 +4,31 @@
 #include <cmath>
 
 #include "BuildConfig.h"
+#include "model/ValueRanges.h"
 
 namespace dovra {
 
 namespace {
-constexpr double kQuickDimLowest = 5, kQuickDimHighest = 50;
+constexpr double kQuickDimLowest = double(ranges::kLowestQuickDim);
+constexpr double kQuickDimHighest = double(ranges::kHighestQuickDim);
+constexpr double kQuickDimStep = double(ranges::kQuickDimStep);
 constexpr double kKnobSize = 14;
 }  // namespace
 
 int SettingsFormat::quickDimLevel(double x, double width) {
-    // Steps of 5 counted from the left end: 1 there, 10 at the right end.
-    const double c = 1.0 + x * ((kQuickDimHighest - kQuickDimLowest) / 5.0) / width;
+    // Steps counted from zero: the first one at the left end, the last at the right.
+    const double first = kQuickDimLowest / kQuickDimStep, last = kQuickDimHighest / kQuickDimStep;
+    const double c = first + x * (last - first) / width;
     // NaN fails the comparison and takes the lowest step.
-    return 5 * int(std::round(c >= 1.0 ? std::min(c, 10.0) : 1.0));
+    return int(kQuickDimStep) * int(std::round(c >= first ? std::min(c, last) : first));
 }
 
 int SettingsFormat::quickDimStep(int level, int direction) {
     // Floor or ceiling onto the grid first, then a full step when already on it.
-    const int below = int(std::floor(level / 5.0)) * 5;
-    const int next = direction < 0 ? (below == level ? level - 5 : below) : below + 5;
-    return std::clamp(next, 5, 50);
+    const int step = int(ranges::kQuickDimStep);
+    const int below = int(std::floor(level / kQuickDimStep)) * step;
+    const int next = direction < 0 ? (below == level ? level - step : below) : below + step;
+    return std::clamp(next, int(ranges::kLowestQuickDim), int(ranges::kHighestQuickDim));
 }
 
 double SettingsFormat::quickDimFraction(double percentage) {
@@ -41,11 +46,15 @@ double SettingsFormat::knobOffset(double fraction, double width) {
 
 int SettingsFormat::transitionDuration(double x, double width) {
     const double p = x / width;
-    if (!(p >= 0.0)) return 1;
-    return int(std::min(p, 1.0) * 119.0 + 1.0);
+    if (!(p >= 0.0)) return int(ranges::kShortestTransition);
+    return int(std::min(p, 1.0) * double(ranges::kLongestTransition - ranges::kShortestTransition) +
+               double(ranges::kShortestTransition));
 }
 
-double SettingsFormat::transitionFraction(double minutes) { return (minutes - 1.0) / 119.0; }
+double SettingsFormat::transitionFraction(double minutes) {
+    return (minutes - double(ranges::kShortestTransition)) /
+           double(ranges::kLongestTransition - ranges::kShortestTransition);
+}
 
 double SettingsFormat::transitionFillWidth(double minutes, double width) {
     return std::max(width * transitionFraction(minutes), 6.0);

@@ -2,6 +2,8 @@
 
 #include <QtGlobal>
 
+#include "model/ValueRanges.h"
+
 namespace dovra {
 
 // Geometry and values of the popover's two sliders, in points of the slider's
@@ -17,8 +19,8 @@ double brightnessKnobX(double level, double width);
 double brightnessAt(double x, double width);
 
 // Temperature slider: 6500 K at the left end, 2700 K at the right, 18-pt knob.
-constexpr double kMinimumTemperature = 2700;
-constexpr double kMaximumTemperature = 6500;
+constexpr double kMinimumTemperature = ranges::kWarmestTemperature;
+constexpr double kMaximumTemperature = ranges::kNeutralTemperature;
 constexpr double kTemperatureKnob = 18;
 double temperatureKnobX(double kelvin, double width);
 double temperatureAt(double x, double width);

@@ -547,7 +547,7 @@ TEST_F(BrightnessControllerTest, QuickDimTargetIsClampedToTheOfferedLevels) {
         {QVariant(qint64(20)), 20}, {QVariant(qint64(5)), 5},   {QVariant(qint64(50)), 50},
         {QVariant(qint64(4)), 5},   {QVariant(qint64(51)), 50}, {QVariant(qint64(-30)), 5},
         {QVariant(qint64(0)), 5},   {QVariant(1e308), 50},      {QVariant(-1e308), 5},
-        {QVariant(35.9), 35},       {QVariant(qQNaN()), 5},     {QVariant(QStringLiteral("x")), 5},
+        {QVariant(35.9), 35},       {QVariant(qQNaN()), 20},    {QVariant(QStringLiteral("x")), 20},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored.toString().toStdString());

@@ -124,6 +124,79 @@ TEST(FirstStartLevel, ADisplayWithoutARecordedLevelIsAtWhatItShows) {
     }
 }
 
+// Quick Dim kept on from an earlier run, with a level to go back to that cannot
+// be read: turning it off still leaves the Quick Dim level, back to what the
+// display showed before it was dimmed, and that is stored. A display without
+// any entry (connected while Quick Dim was on) stays as it is.
+TEST(QuickDimOff, ALevelToGoBackToThatCannotBeReadStillLeavesTheQuickDimLevel) {
+    enum class Entry { none, null, text, fraction };
+    struct Case {
+        const char* what;
+        Kind kind;
+        Entry entry;
+        qint64 level;
+    };
+    const Case cases[] = {
+        {"dimmed in software, null: the original ramp", Kind::gamma, Entry::null, 100},
+        {"dimmed in software, a text", Kind::gamma, Entry::text, 100},
+        {"panel, a fraction: not the backlight's dimmed level", Kind::panel, Entry::fraction, 75},
+        {"monitor over DDC/CI, null", Kind::monitor, Entry::null, 75},
+        {"dimmed in software, no entry", Kind::gamma, Entry::none, 20},
+        {"panel, no entry", Kind::panel, Entry::none, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::FakePlatform platform;
+        addDisplay(platform, c.kind);
+        platform.panelBrightness->level = 0.2;  // dimmed with the rest
+        DisplayManager::shared();
+        test::drainEvents();
+        const QString key = listed().persistentId();
+        SettingsManager::shared().saveBrightness(20, key);
+        platform.preferences->setBool(keys::quickDimEnabled, true);
+        platform.preferences->setDictionary(keys::brightnessBeforeQuickDim, {{"Other-Display-1", qint64(60)}});
+        if (c.entry == Entry::null) platform.preferences->addUnreadableMember(keys::brightnessBeforeQuickDim, key);
+        if (c.entry == Entry::text)
+            platform.preferences->setDictionary(keys::brightnessBeforeQuickDim, {{key, QStringLiteral("high")}});
+        if (c.entry == Entry::fraction)
+            platform.preferences->setDictionary(keys::brightnessBeforeQuickDim, {{key, 60.5}});
+
+        testing::internal::CaptureStdout();
+        BrightnessController& bc = start();
+        const Display display = listed();
+        ASSERT_TRUE(bc.quickDimEnabled());
+        ASSERT_EQ(bc.brightness(display), 20);
+        const size_t rampWrites = platform.gammaTables->writes.size();
+        const size_t panelWrites = platform.panelBrightness->calls.size();
+        const size_t frames = platform.framebufferI2C->sentFrames().size();
+        await(bc.toggleQuickDim());
+        testing::internal::GetCapturedStdout();
+
+        EXPECT_FALSE(bc.quickDimEnabled());
+        EXPECT_EQ(bc.brightness(display), c.level);
+        EXPECT_EQ(SettingsManager::shared().loadPerDisplayBrightness().value(key), c.level) << "stored";
+        if (c.entry == Entry::none) {
+            EXPECT_EQ(platform.gammaTables->writes.size(), rampWrites);
+            EXPECT_EQ(platform.panelBrightness->calls.size(), panelWrites);
+            continue;
+        }
+        if (c.kind == Kind::gamma) {
+            EXPECT_EQ(shown(platform), identity()) << "the original";
+        }
+        if (c.kind == Kind::panel) {
+            ASSERT_GT(platform.panelBrightness->calls.size(), panelWrites);
+            EXPECT_DOUBLE_EQ(platform.panelBrightness->calls.back().second, 0.75);
+        }
+        if (c.kind == Kind::monitor) {
+            const auto sent = platform.framebufferI2C->sentFrames();
+            ASSERT_EQ(sent.size(), frames + 1);
+            EXPECT_EQ(sent.back().bytes[5], 75) << "the level written over DDC/CI";
+        }
+        EXPECT_EQ(SettingsManager::shared().unreadableEntries(keys::brightnessBeforeQuickDim), QStringList{key})
+            << "still kept";
+    }
+}
+
 // Every way a level reaches a display whose brightness gamma carries stops at
 // 5 %, and what is stored is what the screen shows.
 TEST(GammaLevelFloor, NoWriterTakesADisplayDimmedInSoftwareBelowFivePercent) {

@@ -196,7 +196,11 @@ bool writeReproducers(const QString& dir) {
     deepDictionaries += "{\"dict\":{}}" + QByteArray(2 * (18'000 - 1), '}');
     const QByteArray wideLevels = wideObject("Maker-Model ", 80'000);
     const QByteArray wideProfiles = wideObject("k", 100'000);
+    // 1.2 MB that laid out one number a line grew past the size a start reads.
+    const QByteArray zeros = "[0" + QByteArray(",0").repeated(599'999) + "]";
     return put(dir, "preferences_file", "deep-arrays-40000.json", "{\"profiles\":" + deepArrays + "}") &&
+           put(dir, "preferences_file", "list-of-600000-numbers.json", "{\"k\":[" + zeros + "]}") &&
+           put(dir, "preferences_file", "hotkeys-of-600000-numbers.json", "{\"hotkeys\":{\"json\":" + zeros + "}}") &&
            put(dir, "preferences_file", "deep-dictionaries-18000.json",
                "{\"perDisplayBrightness\":" + deepDictionaries + "}") &&
            put(dir, "preferences_file", "wide-levels-80000.json",

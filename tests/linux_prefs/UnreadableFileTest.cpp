@@ -204,18 +204,27 @@ const char kMixedFile[] = R"({
 TEST_F(UnreadableFileTest, UnreadableEntriesAreSkippedAndKeptTheRestIsRead) {
     test::writeAll(file(), kMixedFile);
     std::unique_ptr<FilePreferences> prefs;
-    EXPECT_EQ(openCapturing(prefs), "") << "the file itself is fine";
+    // The file itself is fine: one line for all that is not.
+    EXPECT_EQ(openCapturing(prefs),
+              "Preferences file " + file().toStdString() +
+                  ": 7 entries could not be read (\"unknownTag\", \"twoTags\", \"badBase64\" and 4 more); "
+                  "they are not used and each stays in the file until Dovra stores a value of its own under "
+                  "its key\n");
     EXPECT_TRUE(movedFiles().isEmpty());
 
     EXPECT_TRUE(prefs->boolValue(QStringLiteral("good")));
     EXPECT_EQ(prefs->integerValue(QStringLiteral("count")), 7);
     EXPECT_EQ(prefs->dataValue(QStringLiteral("name")), QByteArray("caf\xc3\xa9"));
-    const char* skipped[] = {"unknownTag", "twoTags",   "badBase64",  "bytesNotText",
-                             "badNested",  "nullValue", "arrayValue", "badDouble"};
+    const char* skipped[] = {"unknownTag", "twoTags",    "badBase64", "bytesNotText",
+                             "nullValue",  "arrayValue", "badDouble"};
     for (const char* key : skipped) {
         SCOPED_TRACE(key);
         EXPECT_FALSE(prefs->storedValue(QString::fromLatin1(key)).isValid());
     }
+    // In a dictionary, only the member is.
+    EXPECT_TRUE(test::sameValue(prefs->storedValue(QStringLiteral("badNested")),
+                                QVariantMap{{QStringLiteral("ok"), qint64(1)}}));
+    EXPECT_EQ(prefs->unreadableMembers(QStringLiteral("badNested")), QStringList{QStringLiteral("bad")});
 
     // Writing other keys keeps the skipped entries as they were; setting or
     // removing one of them replaces it.

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "fakes/FakePlatform.h"
@@ -62,47 +64,124 @@ TEST_F(SettingsManagerTest, EmptyDomainGivesEveryFallBack) {
     EXPECT_TRUE(prefs.stored().isEmpty());
 }
 
-TEST_F(SettingsManagerTest, LevelDictionariesReadAllOrNothing) {
+// One table across the stored numbers and their readers: each reads what it
+// can into the range its control offers. A scalar falls back to its default, a
+// map entry is left out (and kept, see below), a JSON value that cannot hold
+// the number reads as unreadable as a whole.
+TEST_F(SettingsManagerTest, StoredNumbersAreReadIntoTheRangeTheirControlOffers) {
+    constexpr double kBig = 1e300;
     struct Case {
         const char* name;
         QVariant value;
-        std::optional<qint64> level;  // nothing: the whole map reads empty
+        // The number each kind of reader sees before its range, or nothing.
+        std::optional<double> scalar;
+        std::optional<double> entry;
+        const char* json;                  // nullptr: JSON cannot hold it
+        std::optional<double> fromJson;
     };
+    const qint64 i64max = std::numeric_limits<qint64>::max(), i64min = std::numeric_limits<qint64>::min();
+    const double inf = std::numeric_limits<double>::infinity();
     const Case cases[] = {
-        {"int", QVariant(int(55)), 55},
-        {"qint64", QVariant(qint64(-7)), -7},
-        {"largest qint64", QVariant(std::numeric_limits<qint64>::max()), std::numeric_limits<qint64>::max()},
-        {"uint", QVariant(uint(4000000000u)), 4000000000},
-        {"small quint64", QVariant(quint64(80)), 80},
-        {"whole double", QVariant(60.0), 60},
-        {"negative whole double", QVariant(-2.0), -2},
-        {"quint64 above qint64", QVariant(quint64(1) << 63), std::nullopt},
-        {"fraction", QVariant(60.5), std::nullopt},
-        {"double 2^63", QVariant(0x1p63), std::nullopt},
-        {"NaN", QVariant(std::nan("")), std::nullopt},
-        {"infinity", QVariant(std::numeric_limits<double>::infinity()), std::nullopt},
-        {"text of a number", QVariant(QStringLiteral("60")), std::nullopt},
-        {"Boolean", QVariant(true), std::nullopt},
-        {"bytes", QVariant(QByteArray("60")), std::nullopt},
-        {"invalid", QVariant(), std::nullopt},
-        {"nested dictionary", QVariant(QVariantMap{{"x", 1}}), std::nullopt},
+        {"in every range", QVariant(qint64(40)), 40, 40, "40", 40},
+        {"3000", QVariant(qint64(3000)), 3000, 3000, "3000", 3000},
+        {"zero", QVariant(qint64(0)), 0, 0, "0", 0},
+        {"negative", QVariant(qint64(-7)), -7, -7, "-7", -7},
+        {"largest int64", QVariant(i64max), kBig, kBig, "9223372036854775807", kBig},
+        {"smallest int64", QVariant(i64min), -kBig, -kBig, "-9223372036854775808", -kBig},
+        {"largest uint64", QVariant(std::numeric_limits<quint64>::max()), kBig, kBig, "18446744073709551615",
+         std::nullopt},
+        {"uint", QVariant(uint(4000000000u)), kBig, kBig, "4000000000", kBig},
+        {"whole double", QVariant(60.0), 60, 60, "60.0", 60},
+        {"1e308", QVariant(1e308), kBig, kBig, "1e308", std::nullopt},
+        {"-1e308", QVariant(-1e308), -kBig, -kBig, "-1e308", std::nullopt},
+        {"double 2^63", QVariant(0x1p63), kBig, kBig, "9223372036854775808", std::nullopt},
+        {"infinity", QVariant(inf), kBig, kBig, nullptr, std::nullopt},
+        {"minus infinity", QVariant(-inf), -kBig, -kBig, nullptr, std::nullopt},
+        {"NaN", QVariant(std::nan("")), std::nullopt, std::nullopt, nullptr, std::nullopt},
+        {"fraction", QVariant(35.9), 35.9, std::nullopt, "35.9", std::nullopt},
+        {"text of a number", QVariant(QStringLiteral(" 45 ")), 45, std::nullopt, "\"45\"", std::nullopt},
+        {"text of a fraction", QVariant(QStringLiteral("2750.5")), 2750.5, std::nullopt, nullptr, std::nullopt},
+        {"other text", QVariant(QStringLiteral("warm")), std::nullopt, std::nullopt, "\"warm\"", std::nullopt},
+        {"Boolean", QVariant(true), std::nullopt, std::nullopt, "true", std::nullopt},
+        {"bytes", QVariant(QByteArray("40")), std::nullopt, std::nullopt, nullptr, std::nullopt},
     };
-    const std::pair<const QString*, LevelMap (SettingsManager::*)()> readers[] = {
-        {&keys::perDisplayBrightness, &SettingsManager::loadPerDisplayBrightness},
-        {&keys::perDisplayContrast, &SettingsManager::loadPerDisplayContrast},
-        {&keys::perDisplayTemperature, &SettingsManager::loadPerDisplayTemperature},
+    const auto within = [](double n, qint64 lowest, qint64 highest) {
+        return qint64(std::clamp(n, double(lowest), double(highest)));
     };
-    for (const auto& [key, read] : readers) {
-        for (const auto& c : cases) {
-            SCOPED_TRACE(key->toStdString() + ": " + c.name);
-            prefs.setDictionary(*key, {{"A-B-1", qint64(10)}, {"A-B-2", c.value}, {"A-B-3", 30}});
-            const LevelMap map = (settings.*read)();
-            if (c.level)
-                EXPECT_EQ(map, (LevelMap{{"A-B-1", 10}, {"A-B-2", *c.level}, {"A-B-3", 30}}));
-            else
-                EXPECT_TRUE(map.isEmpty());
+
+    struct Scalar {
+        const QString* key;
+        qint64 (SettingsManager::*read)();
+        qint64 lowest, highest, fallback;
+    };
+    const Scalar scalars[] = {
+        {&keys::quickDimPercentage, &SettingsManager::loadQuickDimPercentage, 5, 50, 20},
+        {&keys::nightShiftTemperature, &SettingsManager::loadNightShiftTemperature, 2700, 6500, 6500},
+    };
+    struct Map {
+        const QString* key;
+        LevelMap (SettingsManager::*read)();
+        qint64 lowest, highest;
+    };
+    const Map maps[] = {
+        {&keys::perDisplayBrightness, &SettingsManager::loadPerDisplayBrightness, 0, 100},
+        {&keys::perDisplayContrast, &SettingsManager::loadPerDisplayContrast, 0, 100},
+        {&keys::perDisplayTemperature, &SettingsManager::loadPerDisplayTemperature, 2700, 6500},
+        {&keys::brightnessBeforeQuickDim, &SettingsManager::loadBrightnessBeforeQuickDim, 0, 100},
+    };
+
+    testing::internal::CaptureStdout();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& s : scalars) {
+            SCOPED_TRACE(s.key->toStdString());
+            prefs.setValue(*s.key, c.value);
+            EXPECT_EQ((settings.*s.read)(), c.scalar ? within(*c.scalar, s.lowest, s.highest) : s.fallback);
+        }
+        for (const auto& m : maps) {
+            SCOPED_TRACE(m.key->toStdString());
+            prefs.setDictionary(*m.key, {{"A-B-1", qint64(50)}, {"A-B-2", c.value}});
+            const LevelMap read = (settings.*m.read)();
+            EXPECT_EQ(read.value("A-B-1"), within(50, m.lowest, m.highest)) << "the others are read";
+            if (c.entry) {
+                EXPECT_EQ(read.value("A-B-2", -1), within(*c.entry, m.lowest, m.highest));
+                EXPECT_TRUE(settings.unreadableEntries(*m.key).isEmpty());
+            } else {
+                EXPECT_FALSE(read.contains("A-B-2"));
+                EXPECT_EQ(settings.unreadableEntries(*m.key), QStringList{"A-B-2"});
+            }
+        }
+        if (!c.json) continue;
+        const std::string number = c.json;
+        prefs.setData(keys::nightShiftSchedule,
+                      QByteArray::fromStdString(R"({"mode":"Custom Schedule","transitionDuration":)" + number +
+                                                R"(,"applyToAllDisplays":false})"));
+        const NightShiftSchedule schedule = settings.loadNightShiftSchedule();
+        if (c.fromJson) {
+            EXPECT_EQ(schedule.transitionDuration, within(*c.fromJson, 1, 120));
+            EXPECT_EQ(schedule.mode, NightShiftSchedule::ScheduleMode::custom);
+        } else {
+            EXPECT_EQ(schedule, NightShiftSchedule::defaultSchedule());
+        }
+        prefs.setData(keys::profiles,
+                      QByteArray::fromStdString(
+                          R"([{"id":"0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0","name":"Desk","displaySettings":[)"
+                          R"({"displayId":"A-B-1","brightness":)" + number + R"(,"contrast":)" + number +
+                          R"(,"colorTemperature":)" + number +
+                          R"(,"nightShiftEnabled":true}],"quickDimEnabled":false,"triggers":[],)"
+                          R"("createdAt":1,"modifiedAt":2}])"));
+        const std::vector<Profile> profiles = settings.loadProfiles();
+        if (c.fromJson) {
+            ASSERT_EQ(profiles.size(), 1u);
+            const DisplaySettings& d = profiles[0].displaySettings.at(0);
+            EXPECT_EQ(d.brightness, within(*c.fromJson, 0, 100));
+            EXPECT_EQ(d.contrast, within(*c.fromJson, 0, 100));
+            EXPECT_EQ(d.colorTemperature, within(*c.fromJson, 2700, 6500));
+        } else {
+            EXPECT_TRUE(profiles.empty());
         }
     }
+    testing::internal::GetCapturedStdout();
 }
 
 TEST_F(SettingsManagerTest, DictionaryOfTheWrongKindOrEmptyReadsEmpty) {
@@ -122,11 +201,14 @@ TEST_F(SettingsManagerTest, DictionaryOfTheWrongKindOrEmptyReadsEmpty) {
 TEST_F(SettingsManagerTest, CustomNamesReadOnlyTexts) {
     prefs.setDictionary(keys::displayCustomNames, {{"1", "Left"}, {"22", ""}});
     EXPECT_EQ(settings.loadDisplayCustomNames(), (QMap<QString, QString>{{"1", "Left"}, {"22", ""}}));
+    testing::internal::CaptureStdout();
     for (const QVariant& bad :
          {QVariant(qint64(5)), QVariant(QByteArray("Right")), QVariant(false), QVariant()}) {
         prefs.setDictionary(keys::displayCustomNames, {{"1", "Left"}, {"2", bad}});
-        EXPECT_TRUE(settings.loadDisplayCustomNames().isEmpty()) << bad.typeName();
+        EXPECT_EQ(settings.loadDisplayCustomNames(), (QMap<QString, QString>{{"1", "Left"}})) << bad.typeName();
+        EXPECT_EQ(settings.unreadableEntries(keys::displayCustomNames), QStringList{"2"});
     }
+    testing::internal::GetCapturedStdout();
 }
 
 TEST_F(SettingsManagerTest, OneEntryWritesReplaceAndKeepTheRest) {
@@ -153,40 +235,84 @@ TEST_F(SettingsManagerTest, OneEntryWritesReplaceAndKeepTheRest) {
     EXPECT_EQ(settings.loadPerDisplayContrast(), (LevelMap{{"Z", 9}}));
 }
 
-// One unreadable value must not cost the other entries at the next write.
-TEST_F(SettingsManagerTest, OneEntryWriteKeepsEntriesThatAReadRefuses) {
+// One unreadable value must not cost the other entries at the next write, be
+// it one the storage cannot read (null in the file) or one of the wrong kind.
+TEST_F(SettingsManagerTest, WritesKeepTheEntriesThatAReadLeavesOut) {
     struct Target {
         const QString* key;
-        void (SettingsManager::*write)(qint64, const QString&);
-        LevelMap (SettingsManager::*read)();
+        std::function<void(const QString&)> write;  // sets 60 for the key, or a name
+        QVariant written;
     };
     const Target targets[] = {
-        {&keys::perDisplayBrightness, &SettingsManager::saveBrightness,
-         &SettingsManager::loadPerDisplayBrightness},
-        {&keys::perDisplayContrast, &SettingsManager::saveContrast, &SettingsManager::loadPerDisplayContrast},
+        {&keys::perDisplayBrightness, [&](const QString& k) { settings.saveBrightness(60, k); }, qint64(60)},
+        {&keys::perDisplayContrast, [&](const QString& k) { settings.saveContrast(60, k); }, qint64(60)},
+        {&keys::perDisplayTemperature,
+         [&](const QString& k) {
+             LevelMap map = settings.loadPerDisplayTemperature();
+             map.insert(k, 3000);
+             settings.savePerDisplayTemperature(map);
+         },
+         qint64(3000)},
+        {&keys::brightnessBeforeQuickDim,
+         [&](const QString& k) {
+             LevelMap map = settings.loadBrightnessBeforeQuickDim();
+             map.insert(k, 60);
+             settings.saveBrightnessBeforeQuickDim(map);
+         },
+         qint64(60)},
+        {&keys::displayCustomNames, [&](const QString& k) { settings.saveCustomName(QStringLiteral("Desk"), k); },
+         QStringLiteral("Desk")},
     };
     for (const auto& t : targets) {
         SCOPED_TRACE(t.key->toStdString());
-        const QVariantMap stored{
-            {"A-B-1", qint64(10)}, {"A-B-2", qint64(20)}, {"bad", QStringLiteral("high")}};
-        prefs.setDictionary(*t.key, stored);
-        EXPECT_TRUE((settings.*t.read)().isEmpty());
-        (settings.*t.write)(60, "A-B-3");
-        QVariantMap expected = stored;
-        expected.insert("A-B-3", qint64(60));
-        EXPECT_EQ(prefs.stored().value(*t.key).toMap(), expected);
-        // Still refused as a whole until the bad value is replaced.
-        EXPECT_TRUE((settings.*t.read)().isEmpty());
-        (settings.*t.write)(5, "bad");
-        EXPECT_EQ((settings.*t.read)(), (LevelMap{{"A-B-1", 10}, {"A-B-2", 20}, {"A-B-3", 60}, {"bad", 5}}));
+        const bool names = *t.key == keys::displayCustomNames;
+        const QVariant good = names                                     ? QVariant(QStringLiteral("Left"))
+                              : *t.key == keys::perDisplayTemperature ? QVariant(qint64(4000))
+                                                                      : QVariant(qint64(50));
+        const QVariant wrongKind = names ? QVariant(qint64(7)) : QVariant(QStringLiteral("high"));
+        prefs.removeDomain();
+        prefs.setDictionary(*t.key, {{"good", good}, {"wrongKind", wrongKind}});
+        prefs.addUnreadableMember(*t.key, "null");
+
+        testing::internal::CaptureStdout();
+        t.write("new");
+        // Replacing an unreadable entry is a write of that entry like any other.
+        t.write("wrongKind");
+        testing::internal::GetCapturedStdout();
+
+        EXPECT_EQ(prefs.stored().value(*t.key).toMap(),
+                  (QVariantMap{{"good", good}, {"new", t.written}, {"wrongKind", t.written}}));
+        EXPECT_EQ(prefs.unreadableMembers(*t.key), QStringList{"null"});
+        EXPECT_EQ(settings.unreadableEntries(*t.key), QStringList{"null"});
     }
-    prefs.setDictionary(keys::displayCustomNames, {{"1", "Left"}, {"2", qint64(7)}});
-    settings.saveCustomName(QStringLiteral("Right"), "3");
-    EXPECT_EQ(prefs.stored().value(keys::displayCustomNames).toMap(),
-              (QVariantMap{{"1", "Left"}, {"2", qint64(7)}, {"3", "Right"}}));
-    settings.saveCustomName(std::nullopt, "1");
-    EXPECT_EQ(prefs.stored().value(keys::displayCustomNames).toMap(),
-              (QVariantMap{{"2", qint64(7)}, {"3", "Right"}}));
+
+    // Quick Dim off with nothing readable left: only what cannot be read stays.
+    prefs.setDictionary(keys::brightnessBeforeQuickDim, {{"A", qint64(40)}, {"B", 40.5}});
+    settings.saveBrightnessBeforeQuickDim({});
+    EXPECT_EQ(prefs.stored().value(keys::brightnessBeforeQuickDim).toMap(), (QVariantMap{{"B", 40.5}}));
+    prefs.setDictionary(keys::brightnessBeforeQuickDim, {{"A", qint64(40)}});
+    settings.saveBrightnessBeforeQuickDim({});
+    EXPECT_FALSE(prefs.contains(keys::brightnessBeforeQuickDim));
+}
+
+// Said once a run per map, in one line, not at every listing of the displays.
+TEST_F(SettingsManagerTest, EntriesThatCannotBeReadAreSaidOnceAMap) {
+    prefs.setDictionary(keys::perDisplayBrightness, {{"A-B-1", qint64(50)}, {"text", QStringLiteral("x")}});
+    prefs.addUnreadableMember(keys::perDisplayBrightness, "null");
+    prefs.setDictionary(keys::displayCustomNames, {{"1", "Left"}, {"2\nsecond line", qint64(7)}});
+    prefs.setDictionary(keys::perDisplayContrast, {{"A-B-1", qint64(50)}});
+
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < 3; ++i) {
+        settings.loadPerDisplayBrightness();
+        settings.loadDisplayCustomNames();
+        settings.loadPerDisplayContrast();
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "perDisplayBrightness: 2 entries could not be read (\"null\", \"text\"); they are kept in the "
+              "file and not used\n"
+              "displayCustomNames: 1 entry could not be read (\"2\\u000asecond line\"); it is kept in the "
+              "file and not used\n");
 }
 
 TEST_F(SettingsManagerTest, CustomNameSetReplaceAndRemove) {

@@ -107,30 +107,32 @@ TEST_F(ColorTemperatureControllerTest, PerDisplayTemperaturesAgainstTheGlobalOne
     EXPECT_EQ(c.temperature(display(kA)), 4000);
 }
 
-TEST_F(ColorTemperatureControllerTest, StoredValuesAreLoadedUnlimitedAndUsedUntilASetterLimitsThem) {
+// Hand-edited temperatures act as the nearest the slider offers: -1e308 once
+// tinted at 1000 K.
+TEST_F(ColorTemperatureControllerTest, StoredValuesAreLoadedWithinTheSliderRange) {
     addDisplays({kA});
     const QString keyA = display(kA).persistentId();
     platform.preferences->setBool(keys::nightShiftEnabled, true);
-    platform.preferences->setInteger(keys::nightShiftTemperature, 9000);
-    platform.preferences->setDictionary(keys::perDisplayTemperature, {{keyA, qint64(1200)}});
+    platform.preferences->setValue(keys::nightShiftTemperature, -1e308);
+    platform.preferences->setDictionary(keys::perDisplayTemperature, {{keyA, qint64(99999)}});
     NightShiftSchedule stored = customSchedule(45);
     stored.applyToAllDisplays = false;
     SettingsManager::shared().saveNightShiftSchedule(stored);
 
     auto& c = createController();
     EXPECT_TRUE(c.isEnabled());
-    EXPECT_EQ(c.globalTemperature(), 9000);
-    EXPECT_EQ(c.perDisplayTemperature(), (LevelMap{{keyA, 1200}}));
+    EXPECT_EQ(c.globalTemperature(), 2700);
+    EXPECT_EQ(c.perDisplayTemperature(), (LevelMap{{keyA, 6500}}));
     EXPECT_EQ(c.schedule(), stored);
     expectWrites({});  // nothing is applied at load
 
     await(c.applyTemperatureToAllDisplays());
-    expectWrites({{kA, 1200}});
+    expectWrites({{kA, 6500}});
     stored.applyToAllDisplays = true;
     c.setSchedule(stored);
     forgetWrites();
     await(c.applyTemperatureToAllDisplays());
-    expectWrites({{kA, 9000}});
+    expectWrites({{kA, 2700}});
 }
 
 TEST_F(ColorTemperatureControllerTest, SaveWritesEveryKeyWithThePerDisplayMapAsIntegers) {
@@ -257,14 +259,14 @@ TEST_F(ColorTemperatureControllerTest, ChangesArePublished) {
 TEST_F(ColorTemperatureControllerTest, TheFirstScheduleCheckRunsRightAfterCreation) {
     addDisplays({kA});
     setNight();
-    SettingsManager::shared().saveNightShiftSchedule(customSchedule(0));
+    SettingsManager::shared().saveNightShiftSchedule(customSchedule(1));
     platform.preferences->setInteger(keys::nightShiftTemperature, 3000);
 
     auto& c = ColorTemperatureController::shared();
-    EXPECT_FALSE(c.isEnabled());  // queued, not run inside the creation
+    EXPECT_FALSE(c.isInTransition());  // queued, not run inside the creation
     drainEvents();
-    EXPECT_TRUE(c.isEnabled());
-    EXPECT_EQ(storedEnabled(), true);
+    EXPECT_TRUE(c.isInTransition());
+    EXPECT_TRUE(c.transitionTargetState());
     ASSERT_NE(c.scheduleTimer(), nullptr);
     EXPECT_TRUE(c.scheduleTimer()->isActive());
     EXPECT_FALSE(c.scheduleTimer()->isSingleShot());

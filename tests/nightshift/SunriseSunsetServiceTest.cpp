@@ -407,9 +407,11 @@ TEST_P(StaleSunTimes, TheTimesInUseAreAlwaysTodays) {
     platform.clock->set(QDateTime(k.launchDate, k.launchTime, zone));
     NightShiftSchedule schedule = NightShiftSchedule::defaultSchedule();
     schedule.mode = NightShiftSchedule::ScheduleMode::sunsetToSunrise;
-    schedule.transitionDuration = 0;
     SettingsManager::shared().saveNightShiftSchedule(schedule);
     auto& controller = ColorTemperatureController::shared();
+    // No duration switches at once; stored, it would read as the slider's shortest.
+    schedule.transitionDuration = 0;
+    controller.setSchedule(schedule);
     auto& service = SunriseSunsetService::shared();
     testing::internal::CaptureStdout();
     if (k.fix)

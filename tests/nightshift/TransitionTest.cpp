@@ -396,6 +396,8 @@ TEST_P(UnknownSunTimes, ChangeNothingUntilTheyArrive) {
     s.mode = Mode::sunsetToSunrise;
     SettingsManager::shared().saveNightShiftSchedule(s);
     auto& c = createController();
+    // A stored 0 reads as the slider's shortest duration; 0 itself switches at once.
+    c.setSchedule(s);
 
     for (int minute = 0; minute < 3; ++minute) {
         platform.clock->advance(60);
@@ -464,6 +466,10 @@ TEST_P(LateLocation, SunsetToSunriseChosenWhileRunningTurnsOnWhenItAnswers) {
     GetParam().answer(*platform.location);
     drainEvents();
     testing::internal::GetCapturedStdout();
+    // The stored 0 reads as the slider's shortest: one minute to the end.
+    EXPECT_TRUE(c.isInTransition());
+    platform.clock->advance(60);
+    await(c.transitionTick());
     EXPECT_TRUE(c.isEnabled());
     expectWrites({{kA, c.globalTemperature(), BrightnessController::shared().gammaLevel(display(kA))}});
     EXPECT_EQ(storedEnabled(), true);

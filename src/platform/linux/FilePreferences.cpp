@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include "core/Log.h"
 #include "platform/linux/StateFile.h"
@@ -185,20 +186,70 @@ std::optional<QVariant> decode(const Json& j) {
     return std::nullopt;
 }
 
+// The payload of a top-level dictionary entry ({"dict": {...}}), else nothing.
+const Json* dictionaryPayload(const Json& entry) {
+    if (!entry.is_object() || entry.size() != 1) return nullptr;
+    const auto member = entry.begin();
+    if (member.key() != kTagDict || !member.value().is_object()) return nullptr;
+    return &member.value();
+}
+
+// A top-level entry. A dictionary is read member by member: the members that
+// cannot be read are left out and named in `hidden`, so that one of them does
+// not hide the others.
+std::optional<QVariant> decodeEntry(const Json& entry, QStringList& hidden) {
+    const Json* payload = dictionaryPayload(entry);
+    if (!payload) return decode(entry);
+    QVariantMap m;
+    for (const auto& [key, inner] : payload->items()) {
+        const QString name = QString::fromStdString(key);
+        if (auto value = decode(inner))
+            m.insert(m.cend(), name, *value);  // in key order when the file is: constant time
+        else
+            hidden.append(name);
+    }
+    return QVariant(m);
+}
+
 // Containers down to this level (the top-level object is level 1) are laid out
-// one member per line; deeper ones are written compact. People read the top
-// levels, and indenting every level makes the file grow as the square of its
-// depth; this way each member costs at most a line's indentation more than in
-// compact form.
+// one member per line; deeper ones, and arrays that hold no container (a list
+// of numbers), are written compact. People read the top levels, and indenting
+// every level makes the file grow as the square of its depth; this way each
+// member costs at most a line's indentation more than in compact form, and a
+// long list costs nothing.
 constexpr int kIndentedLevels = 3;
+
+bool holdsContainer(const Json& array) {
+    return std::any_of(array.begin(), array.end(), [](const Json& v) { return v.is_structured(); });
+}
 
 class LaidOutWriter {
 public:
-    explicit LaidOutWriter(std::string& out)
-        : m_out(out), m_serializer(nlohmann::detail::output_adapter<char, std::string>(out), ' ') {}
+    // `levels`: how many levels are laid out, 0 for a compact file.
+    LaidOutWriter(std::string& out, int levels)
+        : m_out(out), m_levels(levels),
+          m_serializer(nlohmann::detail::output_adapter<char, std::string>(out), ' ') {}
+
+    // The top-level object, from the entries as they are kept.
+    template <typename Entries>
+    void writeRoot(const Entries& entries) {
+        const bool laidOut = m_levels >= 1;
+        m_out += '{';
+        bool first = true;
+        for (const auto& [key, json] : entries) {
+            if (!first) m_out += ',';
+            if (laidOut) m_out += "\n    ";
+            first = false;
+            this->key(utf8(key));
+            if (laidOut) m_out += ' ';
+            write(json, 2);
+        }
+        m_out += laidOut && !first ? "\n}\n" : "}\n";
+    }
 
     void write(const Json& value, int level) {
-        if (level > kIndentedLevels || !value.is_structured() || value.empty()) {
+        if (level > m_levels || !value.is_structured() || value.empty() ||
+            (value.is_array() && !holdsContainer(value))) {
             compact(value);
             return;
         }
@@ -232,6 +283,7 @@ private:
     void compact(const Json& value) { m_serializer.dump(value, false, false, 0); }
 
     std::string& m_out;
+    int m_levels;
     nlohmann::detail::serializer<Json> m_serializer;
     Json m_key = Json::string_t();
 };
@@ -295,19 +347,53 @@ void FilePreferences::setValue(const QString& key, const QVariant& value) {
     const auto existing = m_values.constFind(key);
     // Re-sent identical values (every stored level after a display change) cost no disk write.
     if (existing != m_values.cend() && sameValue(*existing, *v)) return;
+    Json entry = encode(*v);
+    carryHiddenMembers(key, *v, entry);
     m_values.insert(key, *v);
-    m_entries[key] = encode(*v);
+    m_entries[key] = std::move(entry);
     markDirty();
+}
+
+void FilePreferences::carryHiddenMembers(const QString& key, const QVariant& value, Json& entry) {
+    const auto hidden = m_hiddenMembers.find(key);
+    if (hidden == m_hiddenMembers.end()) return;
+    QStringList kept;
+    if (value.typeId() == QMetaType::QVariantMap) {
+        const QVariantMap map = value.toMap();
+        std::unordered_set<std::string> carried;
+        for (const QString& name : hidden->second)
+            if (!map.contains(name)) carried.insert(utf8(name));
+        // One pass over the old members, in their order: a wide dictionary costs no search per member.
+        // Members are hidden only in an entry that is a dictionary as the file holds it.
+        const Json* old = dictionaryPayload(m_entries.at(key));
+        Json& members = entry.begin().value();
+        for (const auto& [name, json] : old->items()) {
+            if (carried.count(name) == 0) continue;
+            appendMember(members, name, json);
+            kept.append(QString::fromStdString(name));
+        }
+    }
+    if (kept.isEmpty())
+        m_hiddenMembers.erase(hidden);
+    else
+        hidden->second = std::move(kept);
+}
+
+QStringList FilePreferences::unreadableMembers(const QString& key) const {
+    const auto hidden = m_hiddenMembers.find(key);
+    return hidden == m_hiddenMembers.end() ? QStringList() : hidden->second;
 }
 
 void FilePreferences::removeValue(const QString& key) {
     m_values.remove(key);
+    m_hiddenMembers.erase(key);
     if (m_entries.erase(key) > 0) markDirty();
 }
 
 void FilePreferences::removeDomain() {
     m_values.clear();
     m_entries.clear();
+    m_hiddenMembers.clear();
     m_dirty = true;
     flush();
 }
@@ -328,6 +414,10 @@ bool FilePreferences::copyEntry(const QString& from, const QString& to) {
         m_values.insert(to, value);
     else
         m_values.remove(to);
+    if (const auto hidden = m_hiddenMembers.find(from); hidden != m_hiddenMembers.end())
+        m_hiddenMembers[to] = hidden->second;
+    else
+        m_hiddenMembers.erase(to);
     markDirty();
     return true;
 }
@@ -342,13 +432,23 @@ void FilePreferences::markDirty() {
 void FilePreferences::flush() {
     m_timer.stop();
     QString error;
-    if (writeFile(error)) {
+    const WriteResult result = writeFile(error);
+    if (result == WriteResult::written) {
         m_retryDelayMs = 0;
         m_failureReported = false;
         return;
     }
     // A file that could not be moved aside was reported when loading; it stays untouched.
     if (m_fileLocked) return;
+    if (result == WriteResult::tooLarge) {
+        // Waiting changes nothing: the next change tries again.
+        m_retryDelayMs = 0;
+        if (!m_failureReported)
+            logLine(QStringLiteral("Preferences were not saved to %1 (%2); the next change tries again")
+                        .arg(m_path, error));
+        m_failureReported = true;
+        return;
+    }
     if (!m_failureReported) {
         m_failureReported = true;
         logLine(QStringLiteral(
@@ -403,17 +503,36 @@ void FilePreferences::load() {
     }
     if (file.status == Reading::Status::missing) return;
     m_knownFile = stampAtPath();
-    // One unreadable entry (an unknown tag, a wrong payload, anywhere in a nested
-    // dictionary) hides that key alone; the rest of the file still counts, and the
-    // entry is written back as it was in case a newer version understands it.
+    // An unreadable entry (an unknown tag, a wrong payload, anything but a
+    // dictionary below a top-level dictionary) hides that entry alone: a member
+    // of a top-level dictionary, else the key. The rest of the file still
+    // counts, and the entry is written back as it was in case a newer version
+    // understands it. Unreadable keys are said in one line for all of them: a
+    // file of many must not flood the log (one line each took seconds).
+    QStringList firstUnreadable;
+    qsizetype unreadable = 0;
     for (auto it = file.root.begin(); it != file.root.end(); ++it) {
         const QString name = QString::fromStdString(it.key());
-        if (auto value = decode(it.value()))
-            m_values.insert(name, *value);
-        else
-            qCWarning(lcPrefs) << "unreadable preference" << name << "kept in the file but ignored";
-        m_entries.emplace(name, std::move(it.value()));
+        QStringList hidden;
+        if (auto value = decodeEntry(it.value(), hidden)) {
+            // Files this store writes are in key order: each insert at the end is then constant time.
+            m_values.insert(m_values.cend(), name, *value);
+            if (!hidden.isEmpty()) m_hiddenMembers.emplace(name, std::move(hidden));
+        } else if (++unreadable <= kSomeNamesShown) {
+            firstUnreadable.append(name);
+        }
+        m_entries.emplace_hint(m_entries.end(), name, std::move(it.value()));
     }
+    if (unreadable == 1)
+        logLine(QStringLiteral("Preferences file %1: 1 entry could not be read (%2); it is not used and stays "
+                               "in the file until Dovra stores a value of its own under its key")
+                    .arg(m_path, someNames(firstUnreadable)));
+    else if (unreadable > 1)
+        logLine(QStringLiteral("Preferences file %1: %2 entries could not be read (%3); they are not used and "
+                               "each stays in the file until Dovra stores a value of its own under its key")
+                    .arg(m_path)
+                    .arg(unreadable)
+                    .arg(someNames(firstUnreadable, unreadable)));
 }
 
 std::optional<FilePreferences::FileStamp> FilePreferences::stampAtPath() const {
@@ -464,29 +583,35 @@ QString FilePreferences::writtenPath() const {
     return target.isEmpty() ? m_path : target;
 }
 
-bool FilePreferences::writeFile(QString& error) {
+FilePreferences::WriteResult FilePreferences::writeFile(QString& error) {
     if (!m_fileLocked) recheckFile();
     if (m_fileLocked) {
         // Said once: every later change would say it again.
         if (!m_lockReported) qCWarning(lcPrefs) << "not replacing unreadable" << m_path;
         m_lockReported = true;
         error = QStringLiteral("the unreadable file is left untouched");
-        return false;
+        return WriteResult::failed;
     }
-    // The top-level object by hand: the entries are laid out where they are kept, not copied.
-    std::string text = "{";
+    // The entries are laid out where they are kept, not copied. A file the next
+    // start would refuse as too large is never written: laid out it may be
+    // several times the compact size, so that is tried next.
+    std::string text;
     try {
-        LaidOutWriter writer(text);
-        for (const auto& [key, json] : m_entries) {
-            text += text.size() == 1 ? "\n    " : ",\n    ";
-            writer.key(utf8(key));
-            text += ' ';
-            writer.write(json, 2);
+        for (const int levels : {kIndentedLevels, 0}) {
+            text.clear();
+            LaidOutWriter(text, levels).writeRoot(m_entries);
+            if (qint64(text.size()) <= kMaxFileBytes) break;
         }
-        text += m_entries.empty() ? "}\n" : "\n}\n";
     } catch (const Json::exception& e) {
         error = QStringLiteral("cannot encode: %1").arg(QString::fromUtf8(e.what()));
-        return false;
+        return WriteResult::failed;
+    }
+    if (qint64(text.size()) > kMaxFileBytes) {
+        error = QStringLiteral("they would take %1 bytes, more than the %2 a start reads; the file there is "
+                               "left as it was")
+                    .arg(qint64(text.size()))
+                    .arg(kMaxFileBytes);
+        return WriteResult::tooLarge;
     }
 
     const QString path = writtenPath();
@@ -497,11 +622,11 @@ bool FilePreferences::writeFile(QString& error) {
         permissions = target.st_mode & 0777;
     if (!StateFile::replace(path, QByteArray::fromRawData(text.data(), qsizetype(text.size())), &error,
                             permissions))
-        return false;
+        return WriteResult::failed;
     m_knownFile = stampAtPath();
     m_dirty = false;
     ++m_fileWrites;
-    return true;
+    return WriteResult::written;
 }
 
 }  // namespace dovra

@@ -41,9 +41,19 @@ namespace dovra {
 // the store opens. Main thread only, created after the QCoreApplication (the
 // delayed write is a QTimer).
 //
+// A top-level dictionary is read member by member: a member that cannot be
+// read is left out of the value (unreadableMembers() names it) and written
+// back as it was when the key is set to a dictionary again, unless that sets
+// the member itself. A top-level entry that cannot be read at all is left out
+// and written back until its key is set or removed; loading says so in one
+// line for all of them.
+//
 // The file lays out the top levels one member per line and writes anything
-// deeper compact, so its size stays within a small multiple of the compact
-// size of what it holds.
+// deeper, and arrays of plain values, compact, so its size stays within a
+// small multiple of the compact size of what it holds. A file the next start
+// would refuse as larger than kMaxFileBytes is never written: it is written
+// compact instead, and when even that is too large the file on disk stays as
+// it was, the changes stay pending and one line says so.
 class FilePreferences final : public Preferences {
 public:
     static constexpr int kDefaultWriteDelayMs = 500;
@@ -71,6 +81,7 @@ public:
     void synchronize() override;
     bool hasEntry(const QString& key) const override;
     bool copyEntry(const QString& from, const QString& to) override;
+    QStringList unreadableMembers(const QString& key) const override;
 
     // The delays between tries of a write that failed.
     void setRetryDelays(int firstMs, int longestMs);
@@ -119,10 +130,14 @@ private:
     // Where writes go: the file itself, or the file a symbolic link at its path points to.
     QString writtenPath() const;
     void markDirty();
+    // Adds to `entry`, the encoded new value of `key`, the members of the
+    // stored dictionary that could not be read and that the new value does not set.
+    void carryHiddenMembers(const QString& key, const QVariant& value, Json& entry);
     // Writes the file now; after a failure says so once and schedules a retry.
     void flush();
-    // False when the file could not be replaced, with the reason in `error`.
-    bool writeFile(QString& error);
+    enum class WriteResult { written, failed, tooLarge };
+    // Anything but written leaves the file as it was, with the reason in `error`.
+    WriteResult writeFile(QString& error);
 
     QString m_directory;
     QString m_path;
@@ -132,6 +147,8 @@ private:
     // read (absent from m_values) are written back unchanged until their key is
     // set or removed.
     std::map<QString, Json> m_entries;
+    // Per top-level dictionary, the members that could not be read, in file order.
+    std::map<QString, QStringList> m_hiddenMembers;
     // The delayed write, or the next retry of a failed one.
     QTimer m_timer;
     int m_writeDelayMs;
