@@ -179,6 +179,19 @@ bool MenuBarController::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::KeyPress || (watched != m_menu.get() && watched != m_profilesMenu))
         return QObject::eventFilter(watched, event);
     const auto* press = static_cast<const QKeyEvent*>(event);
+    // A chord's modifiers arrive one key at a time; handed to the menu, a bare
+    // Alt can close it (the style's menu-bar navigation) before the chord's own
+    // key comes, which is then lost.
+    switch (press->key()) {
+        case Qt::Key_Alt:
+        case Qt::Key_AltGr:
+        case Qt::Key_Meta:
+        case Qt::Key_Super_L:
+        case Qt::Key_Super_R:
+        case Qt::Key_Control:
+        case Qt::Key_Shift: return true;
+        default: break;
+    }
     const QKeyCombination pressed(
         press->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier | Qt::MetaModifier),
         Qt::Key(press->key()));

@@ -378,7 +378,7 @@ TEST_F(SysfsFramebufferI2CTest, PermissionProblemIsExplainedOnce) {
     EXPECT_EQ(out.count(QLatin1Char('\n')), 1) << out.toStdString();
     EXPECT_TRUE(out.contains(QLatin1String("no permission to open"))) << out.toStdString();
     EXPECT_TRUE(out.contains(QLatin1String("60-dovra-i2c.rules")));
-    EXPECT_TRUE(out.contains(QLatin1String("i2c group")));
+    EXPECT_FALSE(out.contains(QLatin1String("i2c group"))) << "a group that may not exist";
     EXPECT_TRUE(out.contains(QLatin1String("modprobe i2c-dev")));
     EXPECT_TRUE(io.rdwr.empty());
     EXPECT_TRUE(io.sleeps.empty()) << "a bus never opened is not held up";

@@ -98,9 +98,10 @@ QString readStatus(const QString& connectorDir) {
 void SysfsFramebufferI2C::reportOpenFailure(const QString& path, int error) {
     if (error == EACCES || error == EPERM) {
         if (permissionReported_.exchange(true)) return;
+        // The rule alone is enough: the i2c group exists only where i2c-tools is installed.
         logLine(QStringLiteral("DDC/CI: no permission to open %1. Install the udev rule 60-dovra-i2c.rules "
-                               "(packaging/) into /etc/udev/rules.d/ or join the i2c group, load the i2c-dev "
-                               "module (sudo modprobe i2c-dev), then log in again.")
+                               "(packaging/) into /etc/udev/rules.d/ (sudo scripts/install does it), load the "
+                               "i2c-dev module (sudo modprobe i2c-dev), then log in again.")
                     .arg(path));
     } else if (error == ENOENT || error == ENXIO || error == ENODEV) {
         if (missingReported_.exchange(true)) return;
