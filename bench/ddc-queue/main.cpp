@@ -1,5 +1,6 @@
 // Longest main-loop stall while 20 brightness writes drain through the DDC/CI
 // executor to a bus that takes 50 ms per transaction. Target: under 5 ms.
+// --short sends 5 writes: it shows that the steps still work, not the figures.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
@@ -74,7 +75,8 @@ private:
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    constexpr int kWrites = 20;
+    const bool brief = app.arguments().contains(QStringLiteral("--short"));
+    const int writes = brief ? 5 : 20;
     constexpr int kBusMs = 50;
 
     test::FakePlatform platform;
@@ -90,7 +92,7 @@ int main(int argc, char** argv) {
     // The same meter with nothing to do first: how much the machine itself adds.
     StallMeter meter;
     meter.start();
-    test::runFor(500);
+    test::runFor(brief ? 100 : 500);
     meter.stop();
     const double idleLongest = meter.longest();
     const double idleP99 = meter.percentile(0.99);
@@ -100,17 +102,17 @@ int main(int argc, char** argv) {
     QElapsedTimer total;
     total.start();
     meter.start();
-    for (int i = 0; i < kWrites; ++i) {
+    for (int i = 0; i < writes; ++i) {
         spawn([&, i]() -> QCoro::Task<> {
             co_await controller.setBrightness(display, 30 + i);
             ++done;
         });
     }
-    const bool finished = test::runUntil([&] { return done == kWrites; }, 30000);
+    const bool finished = test::runUntil([&] { return done == writes; }, 30000);
     meter.stop();
     const qint64 totalMs = total.elapsed();
 
-    std::printf("ddc-queue: %d writes, %d ms per bus transaction\n", kWrites, kBusMs);
+    std::printf("ddc-queue: %d writes, %d ms per bus transaction\n", writes, kBusMs);
     std::printf("  all written: %s in %lld ms, %zu frames sent\n", finished ? "yes" : "NO",
                 static_cast<long long>(totalMs), platform.framebufferI2C->sentFrames().size());
     std::printf("  longest main-loop stall: %.2f ms (target < 5 ms), 99th percentile gap %.2f ms\n",

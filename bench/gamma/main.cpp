@@ -1,7 +1,8 @@
 // Times one colour-temperature write through the whole stack (service, gamma
 // port, RandR adapter) against the least any program must do for it: one
 // set-gamma request of the same ramp and the wait for its check. Needs an X
-// display with RandR (run it under xvfb-run -a).
+// display with RandR (run it under bench/with-xvfb.sh). --short times 20
+// rounds: it shows that the steps still work, not the figures.
 
 #include <QCoreApplication>
 
@@ -23,8 +24,6 @@ using namespace dovra;
 
 namespace {
 
-constexpr int kRounds = 3000;
-constexpr int kWarmUp = 200;
 constexpr qint64 kKelvin = 2700;
 constexpr qint64 kBrightness = 80;
 
@@ -39,8 +38,11 @@ double medianMicros(std::vector<double> samples) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    const bool brief = app.arguments().contains(QStringLiteral("--short"));
+    const int rounds = brief ? 20 : 3000;
+    const int warmUp = brief ? 5 : 200;
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-        std::printf("bench_gamma needs an X display with RandR; run it as: xvfb-run -a bench_gamma\n");
+        std::printf("bench_gamma needs an X display with RandR; run it as: bench/with-xvfb.sh bench_gamma\n");
         return 0;
     }
 
@@ -104,16 +106,16 @@ int main(int argc, char** argv) {
     }
 
     std::vector<double> full, minimal;
-    full.reserve(kRounds);
-    minimal.reserve(kRounds);
+    full.reserve(rounds);
+    minimal.reserve(rounds);
     // Interleaved, so that both paths see the same server load.
-    for (int round = 0; round < kWarmUp + kRounds; ++round) {
+    for (int round = 0; round < warmUp + rounds; ++round) {
         const auto t0 = Stopwatch::now();
         service.applyColorTemperature(id, kKelvin, kBrightness);
         const auto t1 = Stopwatch::now();
         bareWrite();
         const auto t2 = Stopwatch::now();
-        if (round < kWarmUp) continue;
+        if (round < warmUp) continue;
         full.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
         minimal.push_back(std::chrono::duration<double, std::micro>(t2 - t1).count());
     }
@@ -121,7 +123,7 @@ int main(int argc, char** argv) {
 
     const double fullMedian = medianMicros(full);
     const double minimalMedian = medianMicros(minimal);
-    std::printf("gamma ramp: %u entries, %d rounds\n", unsigned(size->size), kRounds);
+    std::printf("gamma ramp: %u entries, %d rounds\n", unsigned(size->size), rounds);
     std::printf("applyColorTemperature median: %.1f us\n", fullMedian);
     std::printf("bare set-gamma + check median: %.1f us\n", minimalMedian);
     std::printf("ratio: %.2f (target under 1.30)\n", fullMedian / minimalMedian);

@@ -1,6 +1,8 @@
 // Time from a key press entering the X11 hot-key adapter to the DDC/CI frame
 // reaching the bus, over 200 Brightness Up/Down presses on one external
-// monitor. Target: median under 2 ms. Needs an X server (run under xvfb-run -a).
+// monitor. Target: median under 2 ms. Needs an X server (run it under
+// bench/with-xvfb.sh). --short presses 10 times: it shows that the steps still
+// work, not the figures.
 #include <QCoreApplication>
 
 #include <xcb/xcb.h>
@@ -25,8 +27,6 @@ using SteadyClock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int kPresses = 200;
-constexpr int kWarmUp = 5;
 constexpr xcb_keysym_t kUp = 0xff52;
 constexpr xcb_keysym_t kDown = 0xff54;
 
@@ -41,8 +41,11 @@ xcb_keycode_t keycodeOf(xcb_key_symbols_t* symbols, xcb_keysym_t symbol) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    const bool brief = app.arguments().contains(QStringLiteral("--short"));
+    const int presses = brief ? 10 : 200;
+    const int warmUp = brief ? 1 : 5;
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-        std::printf("hotkey-latency: no DISPLAY; run it under xvfb-run -a\n");
+        std::printf("hotkey-latency: no DISPLAY; run it under bench/with-xvfb.sh\n");
         return 0;
     }
 
@@ -99,7 +102,7 @@ int main(int argc, char** argv) {
     press.same_screen = 1;
 
     std::vector<double> latenciesMs;
-    for (int i = 0; i < kWarmUp + kPresses; ++i) {
+    for (int i = 0; i < warmUp + presses; ++i) {
         // Alternate up and down so the level never sticks at a limit.
         press.detail = i % 2 ? downKey : upKey;
         press.sequence = uint16_t(i);
@@ -113,17 +116,17 @@ int main(int argc, char** argv) {
             return 1;
         }
         const SteadyClock::time_point end{SteadyClock::duration(sentAt.load())};
-        if (i >= kWarmUp)
+        if (i >= warmUp)
             latenciesMs.push_back(std::chrono::duration<double, std::milli>(end - start).count());
     }
     BrightnessController::shared().ddcQueue().waitForDone();
     xcb_disconnect(lookup);
 
     std::sort(latenciesMs.begin(), latenciesMs.end());
-    const double median = (latenciesMs[kPresses / 2 - 1] + latenciesMs[kPresses / 2]) / 2;
+    const double median = (latenciesMs[presses / 2 - 1] + latenciesMs[presses / 2]) / 2;
     std::printf(
         "hotkey-latency: %d presses, key event to DDC/CI frame: median %.3f ms, max %.3f ms "
         "(target: median under 2 ms)\n",
-        kPresses, median, latenciesMs.back());
+        presses, median, latenciesMs.back());
     return 0;
 }

@@ -1,6 +1,8 @@
 // Cost on the main thread of one brightness save through SettingsManager into
 // the preferences file, and how often the file is replaced meanwhile; then the
 // time to load and to write files of a few megabytes with very wide objects.
+// --short makes every count 50 times smaller: it shows that the steps still
+// work, not the figures.
 
 #include <QCoreApplication>
 #include <QFile>
@@ -26,7 +28,6 @@ using namespace dovra;
 
 namespace {
 
-constexpr int kCalls = 10000;
 constexpr int kDisplays = 16;
 
 void processEventsFor(int ms) {
@@ -130,6 +131,8 @@ bool wideFileRun(const char* name, const std::string& text) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    const int scale = app.arguments().contains(QStringLiteral("--short")) ? 50 : 1;
+    const int calls = 10000 / scale;
     QTemporaryDir tmp;
     if (!tmp.isValid()) {
         std::fprintf(stderr, "cannot create a temporary directory\n");
@@ -149,9 +152,9 @@ int main(int argc, char** argv) {
 
     using Clock = std::chrono::steady_clock;
     std::vector<double> micros;
-    micros.reserve(kCalls);
+    micros.reserve(calls);
     const auto start = Clock::now();
-    for (int i = 0; i < kCalls; ++i) {
+    for (int i = 0; i < calls; ++i) {
         const auto t0 = Clock::now();
         settings.saveBrightness(qint64(i % 101), keys[size_t(i % kDisplays)]);
         micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
@@ -160,8 +163,8 @@ int main(int argc, char** argv) {
     const double first = micros.front();
     std::sort(micros.begin(), micros.end());
 
-    std::printf("saveBrightness: %d calls over %d display keys\n", kCalls, kDisplays);
-    std::printf("  mean %.2f us per call (target < 20), median %.2f, p99 %.2f, max %.2f\n", total / kCalls,
+    std::printf("saveBrightness: %d calls over %d display keys\n", calls, kDisplays);
+    std::printf("  mean %.2f us per call (target < 20), median %.2f, p99 %.2f, max %.2f\n", total / calls,
                 micros[micros.size() / 2], micros[micros.size() * 99 / 100], micros.back());
     std::printf("  first call %.2f us\n", first);
     std::printf("  file replaced %d times right after the calls\n", prefs->fileWrites());
@@ -182,16 +185,18 @@ int main(int argc, char** argv) {
 
     // Wide objects: inserting into an ordered map one key at a time must not
     // search all earlier keys.
+    const int levelCount = 80'000 / scale;
+    const int keyCount = 100'000 / scale;
     const std::string levels =
-        R"({"perDisplayBrightness":{"dict":)" + wideObject("Maker-Model ", 80'000) + "}}";
-    const std::string unreadableProfiles = R"({"profiles":)" + wideObject("k", 100'000) + "}";
+        R"({"perDisplayBrightness":{"dict":)" + wideObject("Maker-Model ", levelCount) + "}}";
+    const std::string unreadableProfiles = R"({"profiles":)" + wideObject("k", keyCount) + "}";
     const std::string wideProfile = std::string(R"({"profiles":{"json":[{)") + kProfileFields + "," +
-                                    wideObject("k", 100'000).substr(1) + "]}}";
-    const std::string both = R"({"perDisplayBrightness":{"dict":)" + wideObject("Maker-Model ", 80'000) +
+                                    wideObject("k", keyCount).substr(1) + "]}}";
+    const std::string both = R"({"perDisplayBrightness":{"dict":)" + wideObject("Maker-Model ", levelCount) +
                              R"(},"profiles":{"bytes":")" +
-                             [] {
+                             [keyCount] {
                                  std::string escaped;
-                                 for (char c : wideObject("k", 100'000)) {
+                                 for (char c : wideObject("k", keyCount)) {
                                      if (c == '"') escaped += '\\';
                                      escaped += c;
                                  }
@@ -200,11 +205,14 @@ int main(int argc, char** argv) {
                              "\"}}";
     // A first run warms up the allocator and the page cache; the figures that follow are for later runs.
     wideFileRun("warm-up", levels);
-    bool ok = wideFileRun("80,000 display levels in one dictionary", levels) &&
-              wideFileRun("unreadable profiles: an object of 100,000 keys", unreadableProfiles) &&
-              wideFileRun("one profile with 100,000 unknown keys", wideProfile) &&
+    const std::string levelsName = std::to_string(levelCount) + " display levels in one dictionary";
+    const std::string profilesName = "unreadable profiles: an object of " + std::to_string(keyCount) + " keys";
+    const std::string wideName = "one profile with " + std::to_string(keyCount) + " unknown keys";
+    const std::string unknownName = std::to_string(350'000 / scale) + " unknown keys";
+    bool ok = wideFileRun(levelsName.c_str(), levels) && wideFileRun(profilesName.c_str(), unreadableProfiles) &&
+              wideFileRun(wideName.c_str(), wideProfile) &&
               wideFileRun("both, the profiles as escaped text", both) &&
-              wideFileRun("350,000 unknown keys", unknownKeys(350'000));
+              wideFileRun(unknownName.c_str(), unknownKeys(350'000 / scale));
     if (!ok) {
         std::fprintf(stderr, "cannot write a temporary file\n");
         return 1;

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QImage>
+#include <QImageWriter>
 #include <QRegularExpression>
 #include <QSocketNotifier>
 #include <QTemporaryDir>
@@ -20,7 +21,6 @@ namespace dovra::bench {
 
 namespace {
 
-constexpr int kWarmOpens = 5;
 // Long enough for the fade to end, a hidden window to be given back and the
 // allocator to settle.
 constexpr int kSettleMs = 1500;
@@ -109,7 +109,7 @@ bool ViewsBench::runSteps(QProcess& process, const StartupRun& started, ViewFigu
     figures.popoverClosed = rss();
 
     std::vector<double> warm;
-    for (int i = 0; i < kWarmOpens; ++i) {
+    for (int i = 0; i < m_warmOpens; ++i) {
         double ms = 0;
         if (!openPopover(&ms)) return false;
         warm.push_back(ms);
@@ -125,7 +125,8 @@ bool ViewsBench::runSteps(QProcess& process, const StartupRun& started, ViewFigu
 
 bool ViewsBench::showAndFadeHud(ViewFigures& figures) {
     const qint64 since = m_clock.nsecsElapsed();
-    key(QStringLiteral("super+alt+Up"));
+    // Down: a fresh display starts at 100 %, where a step up changes no level.
+    key(QStringLiteral("super+alt+Down"));
     if (!waitForMap(kHudTitle, true, since)) {
         std::fprintf(stderr, "views: a brightness step showed no indicator\n");
         return false;
@@ -334,9 +335,10 @@ QRect ViewsBench::rootGeometry(xcb_window_t window) {
     return {origin->dst_x, origin->dst_y, geometry->width, geometry->height};
 }
 
-// The first slider from the top: the first row with a long run of teal (its
-// filled part), followed by track pixels after the knob; the line runs
-// along the track's middle from end to end.
+// The first slider from the top: the first row that starts a bar of teal (its
+// filled part, several rows high), followed by track pixels after the knob
+// unless the fill reaches the end; the line runs along the track's middle from
+// end to end.
 std::optional<QLine> ViewsBench::sliderTrack(xcb_window_t popover) {
     const QRect geometry = rootGeometry(popover);
     auto image = xcbReply(
@@ -347,29 +349,29 @@ std::optional<QLine> ViewsBench::sliderTrack(xcb_window_t popover) {
     if (!image || xcb_get_image_data_length(image.get()) < geometry.width() * geometry.height() * 4)
         return {};
     const auto* pixels = reinterpret_cast<const uint32_t*>(xcb_get_image_data(image.get()));
+    const auto at = [&](int x, int y) { return pixels[qsizetype(y) * geometry.width() + x]; };
     const QRgb track = qRgb(64, 64, 64);
     constexpr int kMinFill = 40;
-    constexpr int kMaxGap = 24;  // the knob sits on the track
-    for (int y = 0; y < geometry.height(); ++y) {
-        const uint32_t* row = pixels + qsizetype(y) * geometry.width();
+    constexpr int kMaxGap = 24;     // the knob sits on the track
+    constexpr int kTrackHeight = 6;
+    for (int y = 0; y + kTrackHeight <= geometry.height(); ++y) {
         for (int x = 0; x < geometry.width(); ++x) {
-            if (!teal(row[x])) continue;
+            if (!teal(at(x, y))) continue;
             int end = x;
-            while (end + 1 < geometry.width() && teal(row[end + 1])) ++end;
-            if (end - x + 1 < kMinFill) {
+            while (end + 1 < geometry.width() && teal(at(end + 1, y))) ++end;
+            const int middle = (x + end) / 2;
+            // A teal outline (a badge) is hollow: its middle is teal in its top row alone.
+            bool filled = end - x + 1 >= kMinFill;
+            for (int row = y + 1; filled && row < y + kTrackHeight - 2; ++row) filled = teal(at(middle, row));
+            if (!filled) {
                 x = end;
                 continue;
             }
             int right = end;
             for (int after = end + 1; after < geometry.width() && after - right <= kMaxGap; ++after)
-                if (near(row[after], track)) right = after;
-            // A teal outline (a badge) has no track after it.
-            if (right == end) {
-                x = end;
-                continue;
-            }
-            const int middle = y + 3;  // the track is 6 px high
-            return QLine(x + 1, middle, right - 1, middle);
+                if (near(at(after, y), track)) right = after;
+            const int centre = y + kTrackHeight / 2;
+            return QLine(x + 1, centre, right - 1, centre);
         }
     }
     return std::nullopt;
@@ -385,11 +387,17 @@ void ViewsBench::snapshot(xcb_window_t window, const QString& name) {
         xcb_get_image(m_x, XCB_IMAGE_FORMAT_Z_PIXMAP, m_launcher.root(), int16_t(area.x()), int16_t(area.y()),
                       uint16_t(area.width()), uint16_t(area.height()), ~0u),
         nullptr));
-    if (!image || xcb_get_image_data_length(image.get()) < area.width() * area.height() * 4) return;
+    const QString path = QDir(m_snapshots).filePath(name + QStringLiteral(".png"));
+    if (!image || xcb_get_image_data_length(image.get()) < area.width() * area.height() * 4) {
+        std::fprintf(stderr, "views: could not write %s: the X server gave no image of the screen\n",
+                     qPrintable(path));
+        return;
+    }
     const QImage pixels(xcb_get_image_data(image.get()), area.width(), area.height(), area.width() * 4,
                         QImage::Format_RGB32);
-    const QString path = QDir(m_snapshots).filePath(name + QStringLiteral(".png"));
-    if (!pixels.save(path)) std::fprintf(stderr, "views: could not write %s\n", qPrintable(path));
+    QImageWriter writer(path);
+    if (!writer.write(pixels))
+        std::fprintf(stderr, "views: could not write %s: %s\n", qPrintable(path), qPrintable(writer.errorString()));
 }
 
 void ViewsBench::key(const QString& keys) {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "AppLauncher.h"
-#include "FakeInput.h"
+#include "support/FakeInput.h"
 
 namespace dovra::bench {
 
@@ -53,6 +53,8 @@ public:
     // Saves what the screen shows of the indicator, the popover and the
     // settings window into `folder` as PNG files (to compare renderers).
     void setSnapshotFolder(const QString& folder) { m_snapshots = folder; }
+    // How often the popover is opened again to time a warm open.
+    void setWarmOpens(int count) { m_warmOpens = count; }
 
     // Null (with the reason on stderr) when a step did not happen.
     std::optional<ViewFigures> run();
@@ -92,7 +94,7 @@ private:
 
     AppLauncher& m_launcher;
     xcb_connection_t* m_x;
-    FakeInput m_input;
+    test::FakeInput m_input;
     QProcess* m_process = nullptr;
     QElapsedTimer m_clock;
     std::vector<MapEvent> m_maps;
@@ -102,6 +104,7 @@ private:
     std::map<xcb_window_t, QString> m_titles;
     QRect m_icon;
     QString m_snapshots;
+    int m_warmOpens = 5;
 };
 
 }  // namespace dovra::bench

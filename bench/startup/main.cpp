@@ -8,8 +8,10 @@
 // Targets: under 300 ms, under 60 MB at start; under 55 MB after the
 // indicator, 64 MB with the popover, 72 MB with the settings window; a warm
 // popover under 20 ms; no frame of a drag over 16 ms; an idle process wakes
-// only for its one-minute timers. Run it under xvfb-run -a; it starts `trayer`.
-//   bench_startup [--binary PATH] [--runs N] [--idle-seconds S] [--snapshots FOLDER]
+// only for its one-minute timers. Run it under bench/with-xvfb.sh; it starts
+// `trayer`. --short runs every step once (one start, one warm open, no idle
+// period) to show that the steps still work, not to judge the figures.
+//   bench_startup [--short] [--binary PATH] [--runs N] [--idle-seconds S] [--snapshots FOLDER]
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -65,18 +67,23 @@ double cpuMs(qint64 pid) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QString binary = QCoreApplication::applicationDirPath() + QStringLiteral("/../src/dovra");
-    int runs = 10;
-    int idleSeconds = 60;
-    QString snapshots;
     const QStringList args = app.arguments();
-    for (int i = 1; i + 1 < args.size(); i += 2) {
-        if (args[i] == QLatin1String("--binary")) binary = args[i + 1];
-        if (args[i] == QLatin1String("--runs")) runs = args[i + 1].toInt();
-        if (args[i] == QLatin1String("--idle-seconds")) idleSeconds = args[i + 1].toInt();
-        if (args[i] == QLatin1String("--snapshots")) snapshots = args[i + 1];
+    const bool brief = args.contains(QStringLiteral("--short"));
+    int runs = brief ? 1 : 10;
+    int idleSeconds = brief ? 0 : 60;
+    QString snapshots;
+    for (int i = 1; i + 1 < args.size(); ++i) {
+        if (args[i] == QLatin1String("--binary")) binary = args[++i];
+        else if (args[i] == QLatin1String("--runs")) runs = args[++i].toInt();
+        else if (args[i] == QLatin1String("--idle-seconds")) idleSeconds = args[++i].toInt();
+        else if (args[i] == QLatin1String("--snapshots")) snapshots = args[++i];
+    }
+    if (!snapshots.isEmpty() && !QDir().mkpath(snapshots)) {
+        std::fprintf(stderr, "startup: cannot create the folder %s for --snapshots\n", qPrintable(snapshots));
+        return 1;
     }
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-        std::printf("startup: no DISPLAY; run it under xvfb-run -a\n");
+        std::printf("startup: no DISPLAY; run it under bench/with-xvfb.sh\n");
         return 0;
     }
     AppLauncher bench(binary);
@@ -111,6 +118,7 @@ int main(int argc, char** argv) {
 
     dovra::bench::ViewsBench viewsBench(bench);
     if (!snapshots.isEmpty()) viewsBench.setSnapshotFolder(snapshots);
+    if (brief) viewsBench.setWarmOpens(1);
     if (const auto views = viewsBench.run()) {
         std::printf("views: scene graph render loop '%s'\n", qPrintable(views->renderLoop));
         const auto mb = [](const dovra::bench::Resident& r) {

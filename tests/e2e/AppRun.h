@@ -18,6 +18,11 @@
 
 namespace dovra::test {
 
+// How long a test waits for what it watches for (a line, a ramp, a file, an
+// exit) before it gives up: only a safety net, as every wait ends as soon as
+// the thing is seen, and a busy machine may take seconds.
+constexpr int kPatienceMs = 30000;
+
 // The folders a user's runs keep their files in (config, runtime, state), under `home`.
 inline bool makeUserFolders(const QString& home) {
     for (const char* dir : {"config", "runtime", "state"})
@@ -62,7 +67,7 @@ inline ::testing::AssertionResult startDovra(QProcess& app, const QProcessEnviro
     app.setProcessEnvironment(env);
     app.setProgram(QStringLiteral(DOVRA_BINARY));
     app.start();
-    if (!app.waitForStarted(5000)) return ::testing::AssertionFailure() << "the app did not start";
+    if (!app.waitForStarted(kPatienceMs)) return ::testing::AssertionFailure() << "the app did not start";
     // The shortcuts are taken while the app starts, before the first display
     // refresh; watching for that line takes no key the app may be grabbing.
     QByteArray log;
@@ -71,7 +76,7 @@ inline ::testing::AssertionResult startDovra(QProcess& app, const QProcessEnviro
                 log += app.readAllStandardError();
                 return log.contains("first display refresh done");
             },
-            15000))
+            kPatienceMs))
         return ::testing::AssertionFailure() << "the app never finished starting: " << log.toStdString();
     return ::testing::AssertionSuccess();
 }
@@ -81,7 +86,7 @@ inline ::testing::AssertionResult pressKeys(const QProcessEnvironment& env, cons
     QProcess xdotool;
     xdotool.setProcessEnvironment(env);
     xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("key"), QString::fromLatin1(keys)});
-    if (!xdotool.waitForFinished(5000)) return ::testing::AssertionFailure() << "xdotool did not finish";
+    if (!xdotool.waitForFinished(kPatienceMs)) return ::testing::AssertionFailure() << "xdotool did not finish";
     return ::testing::AssertionSuccess();
 }
 

@@ -33,7 +33,7 @@ std::vector<uint16_t> identityRamp(size_t size) {
 }
 
 // The original the app takes for the first ramp it sends: what it read before,
-// or the identity ramp when that read was blank or garbage (Xvfb's, see ARCHITECTURE.md).
+// or the identity ramp when that read was blank or garbage (as Xvfb may report).
 std::vector<uint16_t> originalBefore(const std::vector<Ramp>& ramps, std::vector<Ramp>::const_iterator set) {
     const size_t size = set->values.size() / 3;
     const auto get = std::find_if(ramps.begin(), set, [](const Ramp& r) { return r.kind == "get"; });
@@ -113,7 +113,7 @@ TEST_F(EndToEnd, ShortcutDimsByGammaStoresTheLevelAndQuitRestoresTheOriginal) {
     startApp(app);
 
     press("super+alt+Up");
-    ASSERT_TRUE(runUntil([&] { return countSets(readRamps(gammaLog())) >= 1; }, 5000)) << "no ramp was sent";
+    ASSERT_TRUE(runUntil([&] { return countSets(readRamps(gammaLog())) >= 1; }, kPatienceMs)) << "no ramp was sent";
     std::vector<Ramp> ramps = readRamps(gammaLog());
     const auto firstSet =
         std::find_if(ramps.cbegin(), ramps.cend(), [](const Ramp& r) { return r.kind == "set"; });
@@ -122,7 +122,7 @@ TEST_F(EndToEnd, ShortcutDimsByGammaStoresTheLevelAndQuitRestoresTheOriginal) {
     EXPECT_EQ(firstSet->values, original) << "a step up from the screen as it is darkened it";
 
     press("super+alt+Down");
-    ASSERT_TRUE(runUntil([&] { return countSets(readRamps(gammaLog())) >= 2; }, 5000)) << "no second ramp";
+    ASSERT_TRUE(runUntil([&] { return countSets(readRamps(gammaLog())) >= 2; }, kPatienceMs)) << "no second ramp";
     ramps = readRamps(gammaLog());
     const auto secondSet = std::find_if(
         std::next(std::find_if(ramps.begin(), ramps.end(), [](const Ramp& r) { return r.kind == "set"; })),
@@ -131,26 +131,26 @@ TEST_F(EndToEnd, ShortcutDimsByGammaStoresTheLevelAndQuitRestoresTheOriginal) {
     for (size_t i = 0; i < original.size(); i += 17)
         EXPECT_NEAR(secondSet->values[i], original[i] * 0.95, 2.0 + original[i] * 0.01) << "entry " << i;
 
-    ASSERT_TRUE(runUntil([&] { return !storedBrightness().isEmpty(); }, 5000)) << "the level was not stored";
+    ASSERT_TRUE(runUntil([&] { return !storedBrightness().isEmpty(); }, kPatienceMs)) << "the level was not stored";
     const QJsonObject stored = storedBrightness();
     ASSERT_EQ(stored.size(), 1);
     // Keyed by the monitor whose EDID the output carries (vendor, model, serial).
     const std::string key = stored.begin().key().toStdString();
     EXPECT_TRUE(key.starts_with("Dell-") && key.ends_with("-16843009")) << key;
-    ASSERT_TRUE(runUntil([&] { return storedBrightness().begin().value().toInt() == 95; }, 5000))
+    ASSERT_TRUE(runUntil([&] { return storedBrightness().begin().value().toInt() == 95; }, kPatienceMs))
         << storedBrightness().begin().value().toInt();
 
     // A second instance on the same display refuses to start.
     QProcess second;
     second.setProcessEnvironment(environment());
     second.start(QStringLiteral(DOVRA_BINARY), QStringList());
-    ASSERT_TRUE(second.waitForFinished(10000));
+    ASSERT_TRUE(second.waitForFinished(kPatienceMs));
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_TRUE(second.readAllStandardOutput().contains("Dovra is already running."));
     EXPECT_TRUE(app.state() == QProcess::Running);
 
     app.terminate();
-    ASSERT_TRUE(app.waitForFinished(10000));
+    ASSERT_TRUE(app.waitForFinished(kPatienceMs));
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(lastSet(readRamps(gammaLog())), original) << "quitting did not write the original ramp back";
 }
@@ -167,15 +167,15 @@ TEST_F(EndToEnd, AfterARestartTheStoredLevelIsOnTheScreenAgain) {
                 const QJsonObject stored = storedBrightness();
                 return !stored.isEmpty() && stored.begin().value().toInt() == 95;
             },
-            5000));
+            kPatienceMs));
         app.terminate();
-        ASSERT_TRUE(app.waitForFinished(10000));
+        ASSERT_TRUE(app.waitForFinished(kPatienceMs));
     }
     const size_t firstRun = readRamps(gammaLog()).size();
 
     QProcess app;
     startApp(app);
-    ASSERT_TRUE(runUntil([&] { return countSets(rampsSince(firstRun)) >= 1; }, 5000))
+    ASSERT_TRUE(runUntil([&] { return countSets(rampsSince(firstRun)) >= 1; }, kPatienceMs))
         << "nothing was written";
     const std::vector<Ramp> ramps = rampsSince(firstRun);
     const auto set =
@@ -187,7 +187,7 @@ TEST_F(EndToEnd, AfterARestartTheStoredLevelIsOnTheScreenAgain) {
     EXPECT_EQ(storedBrightness().begin().value().toInt(), 95);
 
     app.terminate();
-    ASSERT_TRUE(app.waitForFinished(10000));
+    ASSERT_TRUE(app.waitForFinished(kPatienceMs));
 }
 
 // The state folder cannot be written ("dovra" there is a file): the original is
@@ -206,10 +206,10 @@ TEST_F(EndToEnd, AKillAfterTheStateFolderCouldNotBeWrittenStillLeavesTheOriginal
         QProcess app;
         startApp(app);
         press("super+alt+Down");
-        ASSERT_TRUE(runUntil([&] { return countSets(readRamps(gammaLog())) >= 1; }, 5000))
+        ASSERT_TRUE(runUntil([&] { return countSets(readRamps(gammaLog())) >= 1; }, kPatienceMs))
             << "no ramp was sent";
         app.kill();
-        ASSERT_TRUE(app.waitForFinished(10000));
+        ASSERT_TRUE(app.waitForFinished(kPatienceMs));
     }
     const std::vector<Ramp> firstRun = readRamps(gammaLog());
     ASSERT_NE(lastSet(firstRun), original) << "the killed run left the screen dimmed";
@@ -218,7 +218,7 @@ TEST_F(EndToEnd, AKillAfterTheStateFolderCouldNotBeWrittenStillLeavesTheOriginal
     QProcess app;
     startApp(app);
     app.terminate();
-    ASSERT_TRUE(app.waitForFinished(10000));
+    ASSERT_TRUE(app.waitForFinished(kPatienceMs));
     EXPECT_EQ(lastSet(rampsSince(firstRun.size())), original);
 }
 
@@ -259,10 +259,10 @@ TEST_F(EndToEnd, SigtermRightAtStartRestoresWhatAKilledRunLeft) {
     QProcess app;
     app.setProcessEnvironment(environment());
     app.start(QStringLiteral(DOVRA_BINARY), QStringList());
-    ASSERT_TRUE(app.waitForStarted(5000));
-    ASSERT_TRUE(runUntil([&] { return takesSigterm(app.processId()); }, 10000));
+    ASSERT_TRUE(app.waitForStarted(kPatienceMs));
+    ASSERT_TRUE(runUntil([&] { return takesSigterm(app.processId()); }, kPatienceMs));
     ::kill(pid_t(app.processId()), SIGTERM);
-    ASSERT_TRUE(app.waitForFinished(10000));
+    ASSERT_TRUE(app.waitForFinished(kPatienceMs));
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit) << "ended by the signal";
     EXPECT_EQ(lastSet(readRamps(gammaLog())), original);
     EXPECT_FALSE(QFile::exists(keptFile)) << "restored, so nothing is kept";

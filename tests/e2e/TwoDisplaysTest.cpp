@@ -84,7 +84,7 @@ protected:
 
     // Waits until the last ramp sent to `display` is `original` at `factor`.
     bool waitForLevel(const Display& display, const std::vector<uint16_t>& original, double factor) {
-        return runUntil([&] { return isScaled(lastSet(rampsSince(display)), original, factor); }, 10000);
+        return runUntil([&] { return isScaled(lastSet(rampsSince(display)), original, factor); }, kPatienceMs);
     }
 
     // The level kept for the one monitor model both servers show.
@@ -121,7 +121,7 @@ TEST_F(TwoDisplays, EachDisplayGetsItsOwnOriginalBackAfterOneQuitAndOneKill) {
     ASSERT_TRUE(pressKeys(environment(first), "super+alt+Down"));
     ASSERT_TRUE(waitForLevel(first, firstOriginal, 0.95)) << "the first display was not dimmed";
     // The second run starts with this level, as every start does.
-    ASSERT_TRUE(runUntil([&] { return storedLevel() == 95; }, 10000)) << storedLevel();
+    ASSERT_TRUE(runUntil([&] { return storedLevel() == 95; }, kPatienceMs)) << storedLevel();
 
     QProcess secondRun;
     ASSERT_TRUE(startDovra(secondRun, environment(second)));
@@ -134,18 +134,18 @@ TEST_F(TwoDisplays, EachDisplayGetsItsOwnOriginalBackAfterOneQuitAndOneKill) {
         }
 
     firstRun.terminate();
-    ASSERT_TRUE(firstRun.waitForFinished(10000));
+    ASSERT_TRUE(firstRun.waitForFinished(kPatienceMs));
     EXPECT_EQ(lastSet(rampsSince(first)), firstOriginal)
         << "the first display's quit restored another original";
     secondRun.kill();
-    ASSERT_TRUE(secondRun.waitForFinished(10000));
+    ASSERT_TRUE(secondRun.waitForFinished(kPatienceMs));
     ASSERT_NE(lastSet(rampsSince(second)), secondOriginal) << "the killed run left its screen dimmed";
 
     const size_t killedRun = rampsSince(second).size();
     QProcess nextRun;
     ASSERT_TRUE(startDovra(nextRun, environment(second)));
     nextRun.terminate();
-    ASSERT_TRUE(nextRun.waitForFinished(10000));
+    ASSERT_TRUE(nextRun.waitForFinished(kPatienceMs));
     const std::vector<Ramp> ramps = rampsSince(second, killedRun);
     for (const Ramp& ramp : ramps)
         if (ramp.kind == "set") {
@@ -165,13 +165,13 @@ TEST_F(TwoDisplays, ASecondStartOnTheSameDisplaySpelledAnotherWaySaysDovraIsAlre
         QProcess again;
         again.setProcessEnvironment(environment(first, spelling));
         again.start(QStringLiteral(DOVRA_BINARY), QStringList());
-        ASSERT_TRUE(again.waitForFinished(10000));
+        ASSERT_TRUE(again.waitForFinished(kPatienceMs));
         EXPECT_EQ(again.exitCode(), 0);
         EXPECT_TRUE(again.readAllStandardOutput().contains("Dovra is already running."));
     }
     EXPECT_EQ(app.state(), QProcess::Running);
     app.terminate();
-    ASSERT_TRUE(app.waitForFinished(10000));
+    ASSERT_TRUE(app.waitForFinished(kPatienceMs));
 }
 
 }  // namespace

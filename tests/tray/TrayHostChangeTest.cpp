@@ -32,15 +32,15 @@ protected:
     }
     // The service of the item that registered with `watcher`, empty when none did.
     QString waitForItem(const FakeStatusNotifierWatcher& watcher) {
-        TraySession::waitFor([&] { return !watcher.items().isEmpty(); }, 10000);
+        TraySession::waitFor([&] { return !watcher.items().isEmpty(); });
         return watcher.items().isEmpty() ? QString() : watcher.items().constLast();
     }
     bool waitForDockedIcon(bool docked) {
         if (docked) return session.waitForSteadyTrayIcon();
-        return TraySession::waitFor([&] { return !session.trayIcon().has_value(); }, 10000);
+        return TraySession::waitFor([&] { return !session.trayIcon().has_value(); });
     }
     bool waitForPopover(bool shown) {
-        return TraySession::waitFor([&] { return session.popover().has_value() == shown; }, 5000);
+        return TraySession::waitFor([&] { return session.popover().has_value() == shown; });
     }
     QDBusMessage callItem(FakeStatusNotifierWatcher& watcher, const QString& item, const QString& path,
                           const QString& interface, const QString& method, const QVariantList& arguments) {
@@ -169,21 +169,21 @@ TEST_F(TrayHostChangeTest, StartedBeforeAnyWatcherItRegistersWhenOneAppears) {
         }
         ASSERT_TRUE(run.startDovra());
         if (xembedFirst) {
-            ASSERT_TRUE(TraySession::waitFor([&] { return run.trayIcon().has_value(); }, 10000));
+            ASSERT_TRUE(TraySession::waitFor([&] { return run.trayIcon().has_value(); }));
             run.stopTrayer();
         } else {
             ASSERT_TRUE(TraySession::waitFor(
-                [&] { return run.dovraOutput().contains(QStringLiteral("No system tray found")); }, 10000));
+                [&] { return run.dovraOutput().contains(QStringLiteral("No system tray found")); }));
         }
 
         FakeStatusNotifierWatcher watcher(run.busAddress());
         ASSERT_TRUE(watcher.isValid());
-        ASSERT_TRUE(TraySession::waitFor([&] { return !watcher.items().isEmpty(); }, 10000))
+        ASSERT_TRUE(TraySession::waitFor([&] { return !watcher.items().isEmpty(); }))
             << run.dovraOutput().toStdString();
         EXPECT_EQ(watcher.items().size(), 1);
         EXPECT_FALSE(run.trayIcon());
         ASSERT_TRUE(activate(watcher, watcher.items().first()));
-        EXPECT_TRUE(TraySession::waitFor([&] { return run.popover().has_value(); }, 5000))
+        EXPECT_TRUE(TraySession::waitFor([&] { return run.popover().has_value(); }))
             << run.dovraOutput().toStdString();
         EXPECT_EQ(run.terminateDovra(), 0);
     }

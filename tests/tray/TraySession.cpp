@@ -5,13 +5,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QEventLoop>
-#include <QStandardPaths>
 #include <QThread>
 
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
 #include "platform/linux/XcbConnection.h"
+#include "support/XvfbServer.h"
 
 namespace dovra::test {
 
@@ -36,11 +35,12 @@ TraySession::~TraySession() {
     }
     stopTrayer();
     if (m_x) xcb_disconnect(m_x);
-    for (auto* p : {m_bus.get(), m_windowManager.get(), m_xvfb.get()}) {
+    for (auto* p : {m_bus.get(), m_windowManager.get()}) {
         if (!p) continue;
         p->terminate();
         if (!p->waitForFinished(3000)) p->kill();
     }
+    m_xvfb.reset();
 }
 
 bool TraySession::waitFor(const std::function<bool()>& done, int timeoutMs) {
@@ -55,29 +55,9 @@ bool TraySession::waitFor(const std::function<bool()>& done, int timeoutMs) {
 }
 
 bool TraySession::startX() {
-    const QString exe = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-    if (exe.isEmpty()) return false;
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    m_xvfb = std::make_unique<QProcess>();
-    m_xvfb->setProgram(exe);
-    m_xvfb->setArguments({QStringLiteral("-displayfd"), QString::number(fds[1]), QStringLiteral("-screen"),
-                          QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
-                          QStringLiteral("tcp")});
-    m_xvfb->setChildProcessModifier([fd = fds[0]] { ::close(fd); });
-    m_xvfb->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_xvfb->start();
-    ::close(fds[1]);
-    char buf[32] = {};
-    ssize_t got = 0, n = 0;
-    while (m_xvfb->waitForStarted(5000) && got < ssize_t(sizeof buf) - 1 &&
-           (n = ::read(fds[0], buf + got, sizeof buf - 1 - size_t(got))) > 0) {
-        got += n;
-        if (buf[got - 1] == '\n') break;
-    }
-    ::close(fds[0]);
-    if (got <= 0) return false;
-    m_display = ":" + QByteArray(buf, int(got)).trimmed();
+    m_xvfb = std::make_unique<XvfbServer>();
+    if (!m_xvfb->start()) return false;
+    m_display = m_xvfb->display();
     return connectX();
 }
 

@@ -15,6 +15,8 @@
 
 namespace dovra::test {
 
+class XvfbServer;
+
 // One X window of the program under test, as the X server sees it.
 struct XWindowInfo {
     xcb_window_t id = 0;
@@ -47,7 +49,7 @@ public:
     QString dovraOutput();
     // Sends SIGTERM and waits; the exit code, or -1 when it did not end.
     int terminateDovra();
-    bool waitForDovraExit(int timeoutMs = 15000);
+    bool waitForDovraExit(int timeoutMs = 30000);
 
     QString configDir() const { return m_home.path() + QStringLiteral("/config"); }
 
@@ -58,7 +60,7 @@ public:
     // Until the icon is docked and has stayed in one place for a moment: a tray
     // that sizes itself to its icons moves the icon once more after docking it,
     // and a click at the first place lands beside it.
-    bool waitForSteadyTrayIcon(int timeoutMs = 10000);
+    bool waitForSteadyTrayIcon(int timeoutMs = 30000);
     // The shown popover: a viewable top-level dovra window of 320 x 420.
     std::optional<XWindowInfo> popover();
     QRect screenGeometry();
@@ -72,8 +74,9 @@ public:
     // Runs xdotool with these arguments against the session's display.
     bool xdotool(const QStringList& arguments);
 
-    // Runs the event loop until `done` holds.
-    static bool waitFor(const std::function<bool()>& done, int timeoutMs = 15000);
+    // Runs the event loop until `done` holds. The deadline is a safety net: a
+    // busy machine may take seconds over what usually takes a moment.
+    static bool waitFor(const std::function<bool()>& done, int timeoutMs = 30000);
 
 private:
     bool connectX();
@@ -81,7 +84,7 @@ private:
     bool waitForSelectionOwner(const QByteArray& selection);
 
     QTemporaryDir m_home;
-    std::unique_ptr<QProcess> m_xvfb;
+    std::unique_ptr<XvfbServer> m_xvfb;
     std::unique_ptr<QProcess> m_windowManager;
     std::unique_ptr<QProcess> m_trayer;
     std::unique_ptr<QProcess> m_bus;

@@ -25,7 +25,7 @@ protected:
 
     bool waitForIcon() { return session.waitForSteadyTrayIcon(); }
     bool waitForPopover(bool shown) {
-        return TraySession::waitFor([&] { return session.popover().has_value() == shown; }, 5000);
+        return TraySession::waitFor([&] { return session.popover().has_value() == shown; });
     }
     bool rightClickAt(QPoint p) {
         return session.xdotool({QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y()),
@@ -58,7 +58,7 @@ protected:
         if (!session.startSessionBus()) return nullptr;
         auto watcher = std::make_unique<FakeStatusNotifierWatcher>(session.busAddress());
         if (!watcher->isValid() || !session.startDovra() ||
-            !TraySession::waitFor([&] { return !watcher->items().isEmpty(); }, 10000)) {
+            !TraySession::waitFor([&] { return !watcher->items().isEmpty(); })) {
             ADD_FAILURE() << session.dovraOutput().toStdString();
             return nullptr;
         }
@@ -88,8 +88,7 @@ protected:
                     return false;
                 }
                 return unchanged.elapsed() >= 250;
-            },
-            5000);
+            });
         return now;
     }
     // Calls a StatusNotifierItem method (Activate, ContextMenu) as a tray host does.
@@ -115,7 +114,7 @@ TEST_F(TrayTest, IconDocksInAnXEmbedTray) {
 TEST_F(TrayTest, WithoutATraySaysSoAndDocksWhenOneStarts) {
     ASSERT_TRUE(session.startDovra());
     ASSERT_TRUE(TraySession::waitFor(
-        [&] { return session.dovraOutput().contains(QStringLiteral("No system tray found")); }, 10000))
+        [&] { return session.dovraOutput().contains(QStringLiteral("No system tray found")); }))
         << session.dovraOutput().toStdString();
     EXPECT_EQ(session.dovraOutput().count(QStringLiteral("No system tray")), 1);
     EXPECT_FALSE(session.trayIcon());

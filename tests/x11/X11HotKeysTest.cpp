@@ -10,10 +10,12 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/linux/X11HotKeys.h"
 #include "support/EventLoop.h"
+#include "support/FakeInput.h"
 #include "support/Xvfb.h"
 #include "support/XvfbServer.h"
 
@@ -329,6 +331,41 @@ TEST_F(X11HotKeysTest, AKeyMovedToAnotherKeycodeIsGrabbedThere) {
     // The old keycode is free again.
     EXPECT_TRUE(other.grab(oldM, kSuperAlt));
     other.ungrab(oldM, kSuperAlt);
+}
+
+// Every switch to another keyboard, and the first key a tool such as xdotool
+// types, announces a keyboard change to every client. A chord typed while the
+// adapter handles one must still arrive: here another client announces a
+// change (a key's symbols written again as they are) before each chord.
+TEST_F(X11HotKeysTest, ChordsTypedWhileAKeyboardChangeIsHandledAllArrive) {
+    ASSERT_TRUE(keys->registerHotKey(46, kOptionCommand, {kSignature, 0}));
+    constexpr int kChords = 300;
+    OtherClient symbols;
+    const xcb_keycode_t super = symbols.keycode(0xffeb), alt = symbols.keycode(0xffe9), m = symbols.keycode('m');
+    const xcb_keycode_t spare = symbols.keycode(0xffc9);  // F12
+    ASSERT_TRUE(super && alt && m && spare);
+
+    std::thread typist([&] {
+        xcb_connection_t* c = xcb_connect(test::xvfbDisplay().constData(), nullptr);
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        test::FakeInput input(c, root);
+        xcb_get_keyboard_mapping_reply_t* mapping =
+            xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, spare, 1), nullptr);
+        for (int i = 0; mapping && input.available() && i < kChords; ++i) {
+            xcb_change_keyboard_mapping(c, 1, spare, mapping->keysyms_per_keycode,
+                                        xcb_get_keyboard_mapping_keysyms(mapping));
+            for (xcb_keycode_t k : {super, alt, m}) input.pressKey(k);
+            for (xcb_keycode_t k : {m, alt, super}) input.releaseKey(k);
+            // Until the server has handled the chord, so that chords and changes interleave with the adapter's work.
+            std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+        }
+        std::free(mapping);
+        xcb_disconnect(c);
+    });
+    test::runUntil([&] { return received.size() >= size_t(kChords); }, 30000);
+    typist.join();
+    test::drainEvents();
+    EXPECT_EQ(received.size(), size_t(kChords));
 }
 
 // Dovra on ":N.1" grabs on screen 1's root window: with the pointer on that

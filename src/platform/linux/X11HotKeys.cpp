@@ -260,14 +260,24 @@ void X11HotKeys::ungrab(Registration& registration) {
 }
 
 void X11HotKeys::regrabAll() {
-    for (auto& [ref, registration] : m_registrations) ungrab(registration);
+    const std::vector<uint16_t> variantsBefore = lockVariants();
     xcb_key_symbols_free(m_keySymbols);
     m_keySymbols = xcb_key_symbols_alloc(m_connection);
     readModifierMapping();
+    const bool sameVariants = lockVariants() == variantsBefore;
     for (auto& [ref, registration] : m_registrations) {
         const auto symbol = keySymbol(registration.keyCode);
-        registration.xModifiers = xModifiersFor(registration.modifiers).value_or(0);
-        registration.keycodes = symbol ? keycodesFor(*symbol) : std::vector<xcb_keycode_t>{};
+        const uint16_t xModifiers = xModifiersFor(registration.modifiers).value_or(0);
+        std::vector<xcb_keycode_t> keycodes = symbol ? keycodesFor(*symbol) : std::vector<xcb_keycode_t>{};
+        // A grab that stays as it was is kept: released and taken again, it would
+        // miss a chord typed meanwhile, and every switch between two keyboards
+        // (or the first key a tool types) announces a keyboard change.
+        if (sameVariants && !registration.grabs.empty() && xModifiers == registration.xModifiers &&
+            keycodes == registration.keycodes)
+            continue;
+        ungrab(registration);
+        registration.xModifiers = xModifiers;
+        registration.keycodes = std::move(keycodes);
         // A combination lost to another client stays registered but silent.
         if (!grab(registration)) {
             qCWarning(lcHotkeys) << "hot key" << registration.hotKeyId.id << "lost after a keyboard change";

@@ -64,6 +64,7 @@ private:
     // Grabs every keycode and lock variant; all or nothing.
     bool grab(Registration& registration);
     void ungrab(Registration& registration);
+    // After a keyboard change: grabs again what now lies on other keys or masks.
     void regrabAll();
     // Waits until the server has handled every request sent so far, so that a
     // released combination is free for other clients once this returns.

@@ -1,4 +1,4 @@
-#include "FakeInput.h"
+#include "support/FakeInput.h"
 
 #include <xcb/xcbext.h>
 
@@ -6,7 +6,7 @@
 
 #include "platform/linux/XcbConnection.h"
 
-namespace dovra::bench {
+namespace dovra::test {
 
 namespace {
 
@@ -76,4 +76,4 @@ void FakeInput::click(QPoint rootPos, int button) {
     xcb_flush(m_x);
 }
 
-}  // namespace dovra::bench
+}  // namespace dovra::test
