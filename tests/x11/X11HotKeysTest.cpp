@@ -326,11 +326,41 @@ TEST_F(X11HotKeysTest, AKeyMovedToAnotherKeycodeIsGrabbedThere) {
         if (!held) other.ungrab(newM, kSuperAlt);
         return held;
     }));
-    EXPECT_TRUE(pressAndWait(QStringLiteral("super+alt+m")));
+    ASSERT_TRUE(pressAndWait(QStringLiteral("super+alt+m")));
     EXPECT_EQ(received.back().id, 0u);
     // The old keycode is free again.
     EXPECT_TRUE(other.grab(oldM, kSuperAlt));
     other.ungrab(oldM, kSuperAlt);
+}
+
+// A layout switch that swaps two keys moves each hot key onto the other's keycode.
+TEST_F(X11HotKeysTest, TwoKeysThatSwapPlacesAreBothGrabbedAtTheirNewPlaces) {
+    ASSERT_TRUE(keys->registerHotKey(46, kOptionCommand, {kSignature, 0}));  // M
+    ASSERT_TRUE(keys->registerHotKey(45, kOptionCommand, {kSignature, 1}));  // N
+    OtherClient other;
+    const xcb_keycode_t m = other.keycode('m'), n = other.keycode('n');
+    ASSERT_TRUE(m && n);
+    const std::shared_ptr<void> restore(nullptr, [&](void*) {
+        xmodmap(QStringLiteral("keycode %1 = m M").arg(m));
+        xmodmap(QStringLiteral("keycode %1 = n N").arg(n));
+    });
+    // Two changes, as a tool that writes one key at a time makes them.
+    ASSERT_TRUE(xmodmap(QStringLiteral("keycode %1 = n N").arg(m)));
+    ASSERT_TRUE(xmodmap(QStringLiteral("keycode %1 = m M").arg(n)));
+
+    // Both keycodes are held before the adapter reads the changes too (each by
+    // the other hot key): they count once it has read them.
+    test::drainEvents();
+    const auto held = [&](xcb_keycode_t k) {
+        const bool free = other.grab(k, kSuperAlt);
+        if (free) other.ungrab(k, kSuperAlt);
+        return !free;
+    };
+    EXPECT_TRUE(held(m) && held(n)) << "m " << held(m) << ", n " << held(n);
+    ASSERT_TRUE(pressAndWait(QStringLiteral("super+alt+m")));
+    EXPECT_EQ(received.back().id, 0u);
+    ASSERT_TRUE(pressAndWait(QStringLiteral("super+alt+n")));
+    EXPECT_EQ(received.back().id, 1u);
 }
 
 // Every switch to another keyboard, and the first key a tool such as xdotool

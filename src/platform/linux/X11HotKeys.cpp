@@ -265,6 +265,10 @@ void X11HotKeys::regrabAll() {
     m_keySymbols = xcb_key_symbols_alloc(m_connection);
     readModifierMapping();
     const bool sameVariants = lockVariants() == variantsBefore;
+    // Every moved grab is released before any is taken again: a layout switch
+    // may swap two keys, and releasing one grab after taking the other would
+    // release the combination just taken.
+    std::vector<Registration*> moved;
     for (auto& [ref, registration] : m_registrations) {
         const auto symbol = keySymbol(registration.keyCode);
         const uint16_t xModifiers = xModifiersFor(registration.modifiers).value_or(0);
@@ -278,10 +282,13 @@ void X11HotKeys::regrabAll() {
         ungrab(registration);
         registration.xModifiers = xModifiers;
         registration.keycodes = std::move(keycodes);
+        moved.push_back(&registration);
+    }
+    for (Registration* registration : moved) {
         // A combination lost to another client stays registered but silent.
-        if (!grab(registration)) {
-            qCWarning(lcHotkeys) << "hot key" << registration.hotKeyId.id << "lost after a keyboard change";
-            registration.keycodes.clear();
+        if (!grab(*registration)) {
+            qCWarning(lcHotkeys) << "hot key" << registration->hotKeyId.id << "lost after a keyboard change";
+            registration->keycodes.clear();
         }
     }
     xcb_flush(m_connection);
