@@ -30,6 +30,7 @@
 #include "shell/StatusIcon.h"
 #include "shell/TrayHostWatch.h"
 #include "shell/XEmbedTrayIcon.h"
+#include "viewkit/ModifierKey.h"
 
 namespace dovra {
 
@@ -182,16 +183,7 @@ bool MenuBarController::eventFilter(QObject* watched, QEvent* event) {
     // A chord's modifiers arrive one key at a time; handed to the menu, a bare
     // Alt can close it (the style's menu-bar navigation) before the chord's own
     // key comes, which is then lost.
-    switch (press->key()) {
-        case Qt::Key_Alt:
-        case Qt::Key_AltGr:
-        case Qt::Key_Meta:
-        case Qt::Key_Super_L:
-        case Qt::Key_Super_R:
-        case Qt::Key_Control:
-        case Qt::Key_Shift: return true;
-        default: break;
-    }
+    if (isModifierKey(press->key())) return true;
     const QKeyCombination pressed(
         press->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier | Qt::MetaModifier),
         Qt::Key(press->key()));

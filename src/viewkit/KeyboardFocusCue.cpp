@@ -4,30 +4,9 @@
 #include <QKeyEvent>
 
 #include "platform/AppContext.h"
+#include "viewkit/ModifierKey.h"
 
 namespace dovra {
-
-namespace {
-
-// Modifiers alone do not move the focus (an Alt held for a click, for one).
-bool isModifierKey(int key) {
-    switch (key) {
-        case Qt::Key_Shift:
-        case Qt::Key_Control:
-        case Qt::Key_Meta:
-        case Qt::Key_Alt:
-        case Qt::Key_AltGr:
-        case Qt::Key_Super_L:
-        case Qt::Key_Super_R:
-        case Qt::Key_Hyper_L:
-        case Qt::Key_Hyper_R:
-        case Qt::Key_CapsLock:
-        case Qt::Key_NumLock: return true;
-        default: return false;
-    }
-}
-
-}  // namespace
 
 KeyboardFocusCue::KeyboardFocusCue() {
     if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(this);
@@ -42,6 +21,7 @@ KeyboardFocusCue& KeyboardFocusCue::shared() { return AppContext::current().inst
 bool KeyboardFocusCue::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
         case QEvent::KeyPress:
+            // Modifiers alone do not move the focus.
             if (!isModifierKey(static_cast<const QKeyEvent*>(event)->key())) setKeyboard(true);
             break;
         case QEvent::MouseButtonPress:

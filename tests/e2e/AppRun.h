@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
@@ -51,6 +53,18 @@ inline QProcessEnvironment appEnvironment(const QString& home, const QByteArray&
     env.insert(QStringLiteral("DOVRA_GAMMA_LOG"), gammaLog);
     if (!screen.isEmpty()) env.insert(QStringLiteral("DOVRA_GAMMA_SCREEN"), screen);
     return env;
+}
+
+// The brightness levels a user whose folders are under `home` has stored, by monitor key.
+inline QJsonObject storedBrightness(const QString& home) {
+    QFile file(home + QStringLiteral("/config/dovra/preferences.json"));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return QJsonDocument::fromJson(file.readAll())
+        .object()
+        .value(QStringLiteral("perDisplayBrightness"))
+        .toObject()
+        .value(QStringLiteral("dict"))
+        .toObject();
 }
 
 // The recorder's stand-in for a screen, `path`, shows `ramp` (red, green then blue).

@@ -1,7 +1,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -46,15 +45,6 @@ std::vector<uint16_t> originalBefore(const std::vector<Ramp>& ramps, std::vector
                                                                                 : identityRamp(size);
 }
 
-// A calibration of 256 levels per channel, red, green then blue, that differs per channel.
-std::vector<uint16_t> calibratedRamp() {
-    std::vector<uint16_t> ramp;
-    for (double exponent : {0.8, 1.1, 1.4})
-        for (int i = 0; i < 256; ++i)
-            ramp.push_back(uint16_t(std::lround(std::pow(i / 255.0, exponent) * 64000)));
-    return ramp;
-}
-
 std::vector<uint16_t> scaledRamp(std::vector<uint16_t> ramp, double s) {
     for (auto& v : ramp) v = uint16_t(std::lround(v * s));
     return ramp;
@@ -90,17 +80,7 @@ protected:
     void press(const char* keys) { ASSERT_TRUE(pressKeys(environment(), keys)); }
 
     QString gammaLog() const { return home.filePath(QStringLiteral("gamma.log")); }
-    QString preferencesFile() const { return home.filePath(QStringLiteral("config/dovra/preferences.json")); }
-
-    QJsonObject storedBrightness() const {
-        QFile file(preferencesFile());
-        if (!file.open(QIODevice::ReadOnly)) return {};
-        const QJsonObject entry = QJsonDocument::fromJson(file.readAll())
-                                      .object()
-                                      .value(QStringLiteral("perDisplayBrightness"))
-                                      .toObject();
-        return entry.value(QStringLiteral("dict")).toObject();
-    }
+    QJsonObject storedBrightness() const { return test::storedBrightness(home.path()); }
 
     QTemporaryDir home;
     QString screen;  // the shim's stand-in for the screen, when a test uses one
@@ -195,7 +175,7 @@ TEST_F(EndToEnd, AfterARestartTheStoredLevelIsOnTheScreenAgain) {
 // the folder writable again, restores the true original and not the dimmed
 // ramp the screen shows.
 TEST_F(EndToEnd, AKillAfterTheStateFolderCouldNotBeWrittenStillLeavesTheOriginalToTheNextStart) {
-    const std::vector<uint16_t> original = calibratedRamp();
+    const std::vector<uint16_t> original = calibration(0.8, 1.1, 1.4);
     showOnScreen(original);
     const QString blocker = home.filePath(QStringLiteral("state/dovra"));
     {
@@ -238,7 +218,7 @@ bool takesSigterm(qint64 pid) {
 // next run can take it, long before its first display refresh, still writes
 // the kept original back.
 TEST_F(EndToEnd, SigtermRightAtStartRestoresWhatAKilledRunLeft) {
-    const std::vector<uint16_t> original = calibratedRamp();
+    const std::vector<uint16_t> original = calibration(0.8, 1.1, 1.4);
     showOnScreen(scaledRamp(original, 0.3));
     QByteArray kept = R"({"displays":[{"key":"Dell-E2219HN-16843009")";
     const char* const channels[] = {"red", "green", "blue"};

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -46,6 +47,16 @@ inline std::vector<Ramp> readRampsFrom(const QString& path, size_t from) {
 inline std::vector<uint16_t> lastSet(const std::vector<Ramp>& ramps) {
     const auto it = std::find_if(ramps.rbegin(), ramps.rend(), [](const Ramp& r) { return r.kind == "set"; });
     return it != ramps.rend() ? it->values : std::vector<uint16_t>();
+}
+
+// A calibration of 256 levels per channel, red, green then blue: each channel
+// the power curve of its exponent, so that channels differ.
+inline std::vector<uint16_t> calibration(double red, double green, double blue) {
+    std::vector<uint16_t> ramp;
+    for (double exponent : {red, green, blue})
+        for (int i = 0; i < 256; ++i)
+            ramp.push_back(uint16_t(std::lround(std::pow(i / 255.0, exponent) * 64000)));
+    return ramp;
 }
 
 inline size_t countSets(const std::vector<Ramp>& ramps) {

@@ -1,5 +1,3 @@
-#include <QFile>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -20,15 +18,6 @@
 
 namespace dovra::test {
 namespace {
-
-// A calibration of 256 levels per channel, red, green then blue, that differs per channel.
-std::vector<uint16_t> calibration(double red, double green, double blue) {
-    std::vector<uint16_t> ramp;
-    for (double exponent : {red, green, blue})
-        for (int i = 0; i < 256; ++i)
-            ramp.push_back(uint16_t(std::lround(std::pow(i / 255.0, exponent) * 64000)));
-    return ramp;
-}
 
 // Whether `sent` is `original` scaled by `factor`, to within rounding.
 bool isScaled(const std::vector<uint16_t>& sent, const std::vector<uint16_t>& original, double factor) {
@@ -89,14 +78,7 @@ protected:
 
     // The level kept for the one monitor model both servers show.
     int storedLevel() const {
-        QFile file(home.filePath(QStringLiteral("config/dovra/preferences.json")));
-        if (!file.open(QIODevice::ReadOnly)) return -1;
-        const QJsonObject levels = QJsonDocument::fromJson(file.readAll())
-                                       .object()
-                                       .value(QStringLiteral("perDisplayBrightness"))
-                                       .toObject()
-                                       .value(QStringLiteral("dict"))
-                                       .toObject();
+        const QJsonObject levels = storedBrightness(home.path());
         return levels.size() == 1 ? levels.begin().value().toInt() : -1;
     }
 

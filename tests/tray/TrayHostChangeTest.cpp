@@ -203,13 +203,7 @@ TEST_F(TrayHostChangeTest, TheExportedMenuHasPlainLabelsAndTheChordsAsShortcuts)
         "Quit Dovra [Control+Q]";
     EXPECT_EQ(menuLabels(*watcher, item), expected);
 
-    const auto ownMenuShown = [&] {
-        for (const XWindowInfo& w : session.dovraWindows())
-            if (w.topLevel && w.viewable && w.overrideRedirect && w.geometry.height() > 100 &&
-                w.geometry.size() != QSize(320, 420))
-                return true;
-        return false;
-    };
+    const auto ownMenuShown = [&] { return session.menu().has_value(); };
     ASSERT_TRUE(activate(*watcher, item));
     ASSERT_TRUE(waitForPopover(true)) << session.dovraOutput().toStdString();
     ASSERT_EQ(
@@ -273,14 +267,7 @@ TEST_F(TrayHostChangeTest, TheOpenMenuTakesTheChordsOfItsItems) {
         ASSERT_TRUE(run.startTrayer());
         ASSERT_TRUE(run.startDovra());
         ASSERT_TRUE(run.waitForSteadyTrayIcon());
-        // Any tall window but the settings window.
-        const auto menuShown = [&] {
-            for (const XWindowInfo& w : run.dovraWindows())
-                if (w.topLevel && w.viewable && w.geometry.height() > 100 &&
-                    w.geometry.size() != kSettingsSize)
-                    return true;
-            return false;
-        };
+        const auto menuShown = [&] { return run.menu().has_value(); };
         const QPoint at = run.trayIcon()->geometry.center();
         ASSERT_TRUE(run.xdotool({QStringLiteral("mousemove"), QString::number(at.x()),
                                  QString::number(at.y()), QStringLiteral("click"), QStringLiteral("3")}));

@@ -259,6 +259,14 @@ std::optional<XWindowInfo> TraySession::popover() {
     return std::nullopt;
 }
 
+std::optional<XWindowInfo> TraySession::menu() {
+    for (const XWindowInfo& w : dovraWindows())
+        if (w.topLevel && w.viewable && w.overrideRedirect && w.geometry.size() != QSize(320, 420) &&
+            w.geometry.height() > 100)
+            return w;
+    return std::nullopt;
+}
+
 bool TraySession::xdotool(const QStringList& arguments) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

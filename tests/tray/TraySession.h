@@ -63,6 +63,9 @@ public:
     bool waitForSteadyTrayIcon(int timeoutMs = 30000);
     // The shown popover: a viewable top-level dovra window of 320 x 420.
     std::optional<XWindowInfo> popover();
+    // Dovra's own shown menu: a viewable top-level pop-up (override-redirect)
+    // dovra window over 100 px tall other than the popover.
+    std::optional<XWindowInfo> menu();
     QRect screenGeometry();
     // The mean of a window's red, green and blue values, 0 to 255; -1 when it cannot be read.
     double meanLevel(xcb_window_t window);

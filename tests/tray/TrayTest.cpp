@@ -64,15 +64,7 @@ protected:
         }
         return watcher;
     }
-    // Dovra's menu: a shown top-level dovra window other than the popover.
-    std::optional<XWindowInfo> menu() {
-        for (const XWindowInfo& w : session.dovraWindows())
-            if (w.topLevel && w.viewable && w.overrideRedirect && w.geometry.size() != QSize(320, 420) &&
-                w.geometry.height() > 100)
-                return w;
-        return std::nullopt;
-    }
-    bool menuShown() { return menu().has_value(); }
+    bool menuShown() { return session.menu().has_value(); }
     // The popover's mean level once its content has stopped changing (it fades in).
     double settledPopoverLevel() {
         // Not drawn yet reads as black; a loaded machine may pause a fade for a moment.
@@ -191,7 +183,7 @@ TEST_P(TrayRightClickTest, OverTheOpenPopoverTheMenuStaysAndTakesTheKeyboard) {
     ASSERT_TRUE(TraySession::waitFor([&] { return hasFocus(session.popover()); }));
 
     ASSERT_TRUE(rightClickAt(icon));
-    EXPECT_TRUE(TraySession::waitFor([&] { return !session.popover() && hasFocus(menu()); }))
+    EXPECT_TRUE(TraySession::waitFor([&] { return !session.popover() && hasFocus(session.menu()); }))
         << "the popover closes and the menu, open, has the keyboard\n"
         << session.dovraOutput().toStdString();
     ASSERT_TRUE(session.xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));

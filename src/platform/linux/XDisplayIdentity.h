@@ -21,10 +21,6 @@ public:
     // (empty, no display number, a negative number, trailing text).
     static std::optional<XDisplayIdentity> fromName(const QByteArray& name);
 
-    const QByteArray& host() const { return m_host; }
-    int display() const { return m_display; }
-    int screen() const { return m_screen; }
-
     // The display in its shortest spelling: ":0", ":0.1", "example.org:10".
     QString name() const;
     // name() as part of a file name: letters, digits, '.', '_', ':' and '-' as they
